@@ -1,0 +1,6 @@
+#include "src/startup.h"
+
+int main() {
+    verdalune::app_main();
+    return 0;
+}
