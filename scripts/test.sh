@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test:
+# the program's build (unit, shell, page and end-to-end tests under Xvfb and a
+# private D-Bus session), the core and context under ASan+UBSan, and the
+# concurrency test under TSan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/install-deps.sh"
+jobs=$(nproc)
+
+echo "== build: program and tests"
+cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/main -j"$jobs"
+
+echo "== build: core and context under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=address,undefined \
+  -DVL_BUILD_SHELL=OFF -DVL_BUILD_BENCH=OFF >/dev/null
+cmake --build build/asan -j"$jobs"
+
+echo "== build: concurrency test under ThreadSanitizer"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_SANITIZE=thread \
+  -DVL_BUILD_SHELL=OFF -DVL_BUILD_BENCH=OFF >/dev/null
+cmake --build build/tsan -j"$jobs" --target unit_core_tests
+
+echo "== tests: sanitizers"
+(cd build/asan && ctest --output-on-failure -j"$jobs")
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ./tests/unit_core_tests --gtest_filter='*Concurrency*')
+
+echo "== tests: everything, under Xvfb and a private session bus"
+(cd build/main && xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  ctest --output-on-failure -j"$jobs" --timeout 600)
