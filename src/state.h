@@ -70,6 +70,9 @@ public:
     // True when the calling thread holds the lock of any State. The recording
     // shell asserts on it so that no shell call is ever made under the lock.
     static bool held_by_this_thread();
+    // How many times the calling thread has taken the lock of any State; lets
+    // tests see that an operation holds the lock exactly once.
+    static std::uint64_t locks_taken_by_this_thread();
 
 private:
     std::mutex mutex_;
