@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ extern const std::array<std::string_view, 10> short_break_exercises;
 
 void advance_phase(WellnessState& s);
 std::string pick_exercise(bool long_break);
+
+// Reseeds the calling thread's exercise generator, so that a test can draw a
+// fixed sequence. The program never calls it: each thread seeds from the OS.
+void seed_exercise_generator(std::uint64_t seed);
 
 }  // namespace verdalune
