@@ -20,9 +20,11 @@ float clamp_meter(float v) {
     return at_least_zero < meter_top ? at_least_zero : meter_top;
 }
 
-// Seconds since t; a time in the future counts as just stamped.
+// Seconds since t; a time in the future counts as just stamped. A difference
+// beyond 64 bits (only from a corrupt stamp) saturates instead of overflowing.
 float elapsed_since(std::int64_t now, std::int64_t t) {
-    const std::int64_t d = now - t;
+    std::int64_t d = 0;
+    if (__builtin_sub_overflow(now, t, &d)) return t > now ? 0.0f : 9.2233720e18f;
     return d < 0 ? 0.0f : static_cast<float>(d);
 }
 
