@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,8 +37,19 @@ struct LookedUpAsset {
     std::string mime_type;
 };
 
+enum class AssetLogLevel { debug, error };
+using AssetLogSink = std::function<void(AssetLogLevel, std::string_view line)>;
+
 // The shell's page lookup with its fallback order: path, path + ".html",
-// path + "/index.html", then "index.html". None when even that fails.
+// path + "/index.html", then "index.html". None when even that fails. Each
+// miss is reported to `log` ("Asset `x` not found; fallback to x.html"); the
+// two-argument form sends those lines to GLib's log at levels that are not
+// written unless G_MESSAGES_DEBUG asks for them.
 std::optional<LookedUpAsset> lookup_asset(const AssetStore&, std::string_view requested_path);
+std::optional<LookedUpAsset> lookup_asset(const AssetStore&, std::string_view requested_path,
+                                          const AssetLogSink& log);
+
+// The MIME type served for a key, by its extension.
+std::string_view mime_type_for(std::string_view key);
 
 }  // namespace shell

@@ -1,0 +1,140 @@
+#include "src/context/grants.h"
+
+#include <string_view>
+
+#include "src/context/catalogue.h"
+
+namespace verdalune {
+
+namespace {
+
+// Sets nest one level here; the bound only stops a set that reaches itself.
+constexpr int kMaxSetDepth = 16;
+
+struct Resolver {
+    const shell::PermissionManifests& manifests;
+    const shell::CommandGrant& record;
+    shell::GrantTable& table;
+
+    shell::Status add_permission(std::string_view group, const shell::PermissionEntry& entry) {
+        const std::string prefix = "plugin:" + std::string(plugin_of_group(group)) + "|";
+        for (const auto& command : entry.commands_allow) {
+            table.allowed[prefix + command].push_back(record);
+        }
+        for (const auto& command : entry.commands_deny) {
+            table.denied[prefix + command].push_back(record);
+        }
+        return shell::ok_status();
+    }
+
+    // `name` is qualified, or bare within `context_group` (a set member).
+    shell::Status resolve(std::string_view name, std::string_view context_group, int depth) {
+        if (depth > kMaxSetDepth) {
+            return shell::Status::error("permission set nesting too deep at `" +
+                                        std::string(name) + "`");
+        }
+        std::string_view group = context_group;
+        std::string_view identifier = name;
+        if (const auto colon = name.rfind(':'); colon != std::string_view::npos) {
+            group = name.substr(0, colon);
+            identifier = name.substr(colon + 1);
+        }
+        const auto manifest = manifests.find(group);
+        if (group.empty() || manifest == manifests.end()) {
+            return shell::Status::error("unknown permission group `" + std::string(group) +
+                                        "` in `" + std::string(name) + "`");
+        }
+        const shell::PermissionManifest& m = manifest->second;
+        const shell::PermissionSetEntry* set = nullptr;
+        if (identifier == "default") {
+            if (m.default_set) set = &*m.default_set;
+        } else if (auto p = m.permissions.find(identifier); p != m.permissions.end()) {
+            return add_permission(group, p->second);
+        } else if (auto s = m.sets.find(identifier); s != m.sets.end()) {
+            set = &s->second;
+        }
+        if (!set) {
+            return shell::Status::error("unknown permission `" + std::string(identifier) +
+                                        "` in group `" + std::string(group) + "`");
+        }
+        for (const auto& member : set->permissions) {
+            if (auto st = resolve(member, group, depth + 1); !st) return st;
+        }
+        return shell::ok_status();
+    }
+};
+
+shell::Result<std::vector<shell::LabelPattern>> compile_all(const std::vector<std::string>& texts) {
+    std::vector<shell::LabelPattern> out;
+    for (const auto& text : texts) {
+        auto p = shell::compile_label_pattern(text);
+        if (!p) return shell::Result<std::vector<shell::LabelPattern>>::error(p.error_text());
+        out.push_back(std::move(p.value()));
+    }
+    return out;
+}
+
+}  // namespace
+
+Capability page_grants() {
+    return Capability{
+        "page-grants",
+        {"break", "eye", "main", "mini", "posture"},
+        {},
+        true,
+        {},
+        {
+            "core:default",
+            "core:window:allow-center",
+            "core:window:allow-close",
+            "core:window:allow-create",
+            "core:window:allow-hide",
+            "core:window:allow-set-always-on-top",
+            "core:window:allow-set-focus",
+            "core:window:allow-set-title",
+            "core:window:allow-show",
+            "core:window:allow-start-dragging",
+            "core:tray:allow-set-icon",
+            "core:tray:allow-set-tooltip",
+            "notification:allow-notify",
+            "notification:allow-request-permission",
+            "shell:allow-open",
+        },
+    };
+}
+
+shell::Result<shell::GrantTable> resolve_capability(const shell::PermissionManifests& manifests,
+                                                    const Capability& capability) {
+    using R = shell::Result<shell::GrantTable>;
+    shell::CommandGrant record;
+    auto windows = compile_all(capability.windows);
+    if (!windows) return R::error(windows.error_text());
+    auto webviews = compile_all(capability.webviews);
+    if (!webviews) return R::error(webviews.error_text());
+    record.window_patterns = std::move(windows.value());
+    record.webview_patterns = std::move(webviews.value());
+
+    shell::GrantTable table;
+    std::vector<shell::CommandGrant> records;
+    if (capability.local) {
+        records.push_back(record);
+    } else {
+        // One record per remote address pattern; no pattern grants nothing.
+        for (const auto& url : capability.remote_urls) {
+            auto pattern = shell::compile_label_pattern(url);
+            if (!pattern) return R::error(pattern.error_text());
+            shell::CommandGrant remote = record;
+            remote.exec_context = {shell::ExecContext::Kind::remote, std::move(pattern.value())};
+            records.push_back(std::move(remote));
+        }
+    }
+    for (const auto& r : records) {
+        Resolver resolver{manifests, r, table};
+        for (const auto& name : capability.permissions) {
+            if (auto st = resolver.resolve(name, "", 0); !st) return R::error(st.error_text());
+        }
+    }
+    return table;
+}
+
+}  // namespace verdalune
