@@ -47,18 +47,20 @@ std::optional<std::string> read_number(std::string_view text, std::size_t& pos,
     return std::nullopt;
 }
 
-// Reads dot-separated identifiers up to `stop` (or the end).
-std::optional<std::string> read_identifiers(std::string_view text, std::size_t& pos, char stop,
+// Reads dot-separated identifiers up to the byte `stop` or the end of the
+// text (stop -1: only the end).
+std::optional<std::string> read_identifiers(std::string_view text, std::size_t& pos, int stop,
                                             bool numeric_rules, std::string_view what,
                                             std::string& out) {
     const std::size_t start = pos;
+    auto at_stop = [&] { return static_cast<unsigned char>(text[pos]) == stop; };
     for (;;) {
         const std::size_t ident_start = pos;
         while (pos < text.size() && is_ident_char(text[pos])) ++pos;
         const std::string_view ident = text.substr(ident_start, pos - ident_start);
         if (ident.empty()) {
             if (pos >= text.size()) return "empty identifier in " + std::string(what);
-            if (text[pos] == '.' || text[pos] == stop) {
+            if (text[pos] == '.' || at_stop()) {
                 return "empty identifier in " + std::string(what);
             }
             return "unexpected " + describe(text[pos]) + " in " + std::string(what);
@@ -66,7 +68,7 @@ std::optional<std::string> read_identifiers(std::string_view text, std::size_t& 
         if (numeric_rules && ident.size() > 1 && ident[0] == '0' && all_digits(ident)) {
             return "invalid leading zero in " + std::string(what) + " identifier";
         }
-        if (pos >= text.size() || text[pos] == stop) break;
+        if (pos >= text.size() || at_stop()) break;
         if (text[pos] != '.') {
             return "unexpected " + describe(text[pos]) + " in " + std::string(what);
         }
@@ -136,7 +138,7 @@ Result<SemVer> parse_semver(std::string_view text) {
     }
     if (pos < text.size() && text[pos] == '+') {
         ++pos;
-        if (auto err = read_identifiers(text, pos, '\0', false, "build metadata", v.build)) {
+        if (auto err = read_identifiers(text, pos, -1, false, "build metadata", v.build)) {
             return Result<SemVer>::error(*err);
         }
     }

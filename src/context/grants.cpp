@@ -1,5 +1,6 @@
 #include "src/context/grants.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "src/context/catalogue.h"
@@ -8,13 +9,11 @@ namespace verdalune {
 
 namespace {
 
-// Sets nest one level here; the bound only stops a set that reaches itself.
-constexpr int kMaxSetDepth = 16;
-
 struct Resolver {
     const shell::PermissionManifests& manifests;
     const shell::CommandGrant& record;
     shell::GrantTable& table;
+    std::vector<std::string> expanding;  // sets being expanded, outermost first
 
     shell::Status add_permission(std::string_view group, const shell::PermissionEntry& entry) {
         const std::string prefix = "plugin:" + std::string(plugin_of_group(group)) + "|";
@@ -28,11 +27,7 @@ struct Resolver {
     }
 
     // `name` is qualified, or bare within `context_group` (a set member).
-    shell::Status resolve(std::string_view name, std::string_view context_group, int depth) {
-        if (depth > kMaxSetDepth) {
-            return shell::Status::error("permission set nesting too deep at `" +
-                                        std::string(name) + "`");
-        }
+    shell::Status resolve(std::string_view name, std::string_view context_group) {
         std::string_view group = context_group;
         std::string_view identifier = name;
         if (const auto colon = name.rfind(':'); colon != std::string_view::npos) {
@@ -57,9 +52,16 @@ struct Resolver {
             return shell::Status::error("unknown permission `" + std::string(identifier) +
                                         "` in group `" + std::string(group) + "`");
         }
-        for (const auto& member : set->permissions) {
-            if (auto st = resolve(member, group, depth + 1); !st) return st;
+        // A set that reaches itself would expand without end.
+        std::string qualified = std::string(group) + ":" + set->identifier;
+        if (std::find(expanding.begin(), expanding.end(), qualified) != expanding.end()) {
+            return shell::Status::error("permission set `" + qualified + "` contains itself");
         }
+        expanding.push_back(std::move(qualified));
+        for (const auto& member : set->permissions) {
+            if (auto st = resolve(member, group); !st) return st;
+        }
+        expanding.pop_back();
         return shell::ok_status();
     }
 };
@@ -129,9 +131,9 @@ shell::Result<shell::GrantTable> resolve_capability(const shell::PermissionManif
         }
     }
     for (const auto& r : records) {
-        Resolver resolver{manifests, r, table};
+        Resolver resolver{manifests, r, table, {}};
         for (const auto& name : capability.permissions) {
-            if (auto st = resolver.resolve(name, "", 0); !st) return R::error(st.error_text());
+            if (auto st = resolver.resolve(name, ""); !st) return R::error(st.error_text());
         }
     }
     return table;

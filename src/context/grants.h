@@ -27,7 +27,7 @@ Capability page_grants();
 // "default" names the group's default set, sets expand to their members in
 // stored order, and every permission adds one record per allowed or denied
 // command under "plugin:<plug-in>|<command>". Records are not merged. A name
-// no manifest holds, a set that contains itself, or a label pattern that does
+// no manifest holds, a set that reaches itself, or a label pattern that does
 // not compile is an error.
 shell::Result<shell::GrantTable> resolve_capability(const shell::PermissionManifests& manifests,
                                                     const Capability& capability);
