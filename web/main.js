@@ -1,2 +1,579 @@
-// placeholder
-export {};
+// The main window's page: draws the wellness record and turns presses into
+// commands. Also hosts the break overlay, the daily summary overlay and the
+// update check.
+import {
+  invoke,
+  listen,
+  waitForBridge,
+  RESUME,
+  WINDOW_FOCUS,
+  Channel,
+  Update,
+} from "/assets/event-BvZoFCpL.js";
+
+// Where a shared summary points, and the social network it is shared on.
+const PRODUCT_URL = "https://verdalune.app";
+const SHARE_HOST = "https://x.com";
+const SHARE_PATH = "/intent/tweet";
+
+const UPDATE_CHECK_DELAY_MS = 3000;
+
+const C = 2 * Math.PI * 84.5;
+
+const PHASES = {
+  work: { label: "FOCUS", colour: "#ff5c3a" },
+  short: { label: "SHORT BREAK", colour: "#3affb4" },
+  long: { label: "LONG BREAK", colour: "#5c8dff" },
+};
+
+const TANKS = [
+  { key: "eyes", value: "vEyes", bar: "bEyes", card: "tEyes", colour: "#5c8dff" },
+  { key: "water", value: "vWater", bar: "bWater", card: "tWater", colour: "#3affb4" },
+  { key: "posture", value: "vPosture", bar: "bPosture", card: "tPosture", colour: "#c77dff" },
+];
+
+const REFILLS = { blink: "ack_blink", water: "ack_water", posture: "ack_posture" };
+
+// Per meter: the text below 20, the text from 20 up to the limit, the limit.
+const ALERTS = [
+  { key: "eyes", critical: "EYES CRITICALLY DRY — BLINK", low: "BLINK — EYES DRYING", limit: 40 },
+  { key: "water", critical: "SEVERELY DEHYDRATED", low: "DRINK WATER", limit: 40 },
+  { key: "posture", critical: "SIT UP — POSTURE CRITICAL", low: "CHECK YOUR POSTURE", limit: 35 },
+];
+
+const $ = (id) => document.getElementById(id);
+
+function pad2(n) {
+  return String(n).padStart(2, "0");
+}
+
+function formatClock(secs) {
+  return `${pad2(Math.floor(secs / 60))}:${pad2(secs % 60)}`;
+}
+
+function gaugeColour(v, colour) {
+  if (v > 60) return colour;
+  if (v > 30) return "#ffaa22";
+  return "#ff4422";
+}
+
+function phaseOf(name) {
+  return PHASES[name === "work" || name === "short" ? name : "long"];
+}
+
+function remainingShare(s) {
+  return s.total_secs > 0 ? s.secs_remaining / s.total_secs : 0;
+}
+
+// While the timer runs the ring's end moves well under a pixel a second (and
+// the bars creep by fractions of a pixel), so easing such a step would keep
+// the engine compositing at 60 frames a second for nothing the eye can see.
+// Steps smaller than this are written with the element's transition switched
+// off; larger ones (reset, skip, a new phase, a refill) keep their sweep.
+const QUIET_STEP_PX = 1.5;
+
+// Writes a length-like style; returns the element when it was written
+// quietly, so that the caller can restore its transition after one flush.
+function writeGeometry(el, prop, value, pxPerUnit) {
+  const old = parseFloat(el.style[prop]);
+  const next = parseFloat(value);
+  // An unchanged value is left alone: touching the transition would cut
+  // short a sweep that is still running.
+  if (old === next) return null;
+  const quiet = Number.isFinite(old) && Math.abs(next - old) * pxPerUnit < QUIET_STEP_PX;
+  if (quiet) el.style.transition = "none";
+  el.style[prop] = value;
+  return quiet ? el : null;
+}
+
+function restoreTransitions(quiet) {
+  if (quiet.length === 0) return;
+  // Resolve styles once with the transitions off, then give them back.
+  for (const el of quiet) getComputedStyle(el).getPropertyValue("width");
+  for (const el of quiet) el.style.transition = "";
+}
+
+function renderState(s) {
+  const phase = phaseOf(s.phase);
+  const quiet = [];
+
+  $("tnum").textContent = formatClock(s.secs_remaining);
+
+  const rp = $("rp");
+  const offset = C * (1 - remainingShare(s));
+  // One unit of the ring's view box is one pixel (196 units drawn at 196 px).
+  quiet.push(writeGeometry(rp, "strokeDashoffset", String(offset), 1));
+  const fills = TANKS.map((t) => {
+    const v = s[t.key];
+    const whole = Math.round(v);
+    const bar = $(t.bar);
+    quiet.push(writeGeometry(bar, "width", `${whole}%`, bar.parentElement.clientWidth / 100));
+    return { t, v, whole, bar };
+  });
+  restoreTransitions(quiet.filter(Boolean));
+
+  rp.style.stroke = phase.colour;
+  const play = $("btnPlay");
+  play.style.background = phase.colour;
+  play.textContent = s.running ? "⏸" : "▶";
+  $("tphase").textContent = phase.label;
+
+  const n = s.sessions_done % s.sessions_until_long;
+  for (let i = 0; i < 4; i++) $(`sd${i}`).classList.toggle("on", i < n);
+
+  for (const { t, v, whole, bar } of fills) {
+    const colour = gaugeColour(v, t.colour);
+    const value = $(t.value);
+    value.textContent = String(whole);
+    value.style.color = colour;
+    bar.style.background = colour;
+    $(t.card).classList.toggle("urgent", v < 35);
+  }
+
+  const h = Math.max(0, 100 - s.degradation);
+  const hv = $("hv");
+  hv.textContent = `${Math.round(h)}%`;
+  hv.style.color = h > 70 ? "#3affb4" : h > 40 ? "#ffaa22" : "#ff4422";
+
+  const texts = [];
+  for (const a of ALERTS) {
+    const v = s[a.key];
+    if (v < 20) texts.push(a.critical);
+    else if (v < a.limit) texts.push(a.low);
+  }
+  const alert = $("alert");
+  alert.textContent = texts.length ? texts[0] : "";
+  alert.style.opacity = texts.length ? "1" : "0";
+}
+
+async function redraw() {
+  renderState(await invoke("get_state"));
+}
+
+// ---- control actions
+
+async function togglePlay() {
+  const s = await invoke("get_state");
+  await invoke(s.running ? "pause" : "start");
+  await redraw();
+}
+
+async function resetTimer() {
+  await invoke("reset");
+  await redraw();
+}
+
+async function skipPhase() {
+  await invoke("skip");
+  await redraw();
+}
+
+async function setDuration(mins) {
+  await invoke("set_work_dur", { mins });
+  for (const b of document.querySelectorAll(".db")) {
+    b.classList.toggle("on", b.textContent.trim().startsWith(String(mins)));
+  }
+  await redraw();
+}
+
+async function refillTank(kind) {
+  renderState(await invoke(REFILLS[kind]));
+}
+
+async function floatAsPill() {
+  try {
+    await invoke("open_mini");
+  } catch (e) {
+    console.error("open_mini error:", e);
+  }
+}
+
+// ---- press handling
+//
+// An action starts at the press, not at the release, so a control reacts at
+// once and a press that drifts off the control still counts. The click the
+// engine produces on release must then not run the action a second time: a
+// handled press arms the swallowing of the next mouse-made click. A click
+// made from the keyboard (detail 0) or by script is never swallowed.
+
+const PRESSABLE = "button, .tank";
+let swallowReleaseClick = false;
+
+function pressToClick(e) {
+  const target = e.target instanceof Element ? e.target.closest(PRESSABLE) : null;
+  swallowReleaseClick = target !== null;
+  if (!target) return;
+  e.preventDefault();
+  target.dispatchEvent(
+    new MouseEvent("click", {
+      bubbles: true,
+      cancelable: true,
+      composed: true,
+      view: window,
+      detail: 1,
+      clientX: e.clientX,
+      clientY: e.clientY,
+      button: e.button,
+    }),
+  );
+}
+
+function swallowClickAfterPress(e) {
+  if (!e.isTrusted || e.detail === 0 || !swallowReleaseClick) return;
+  swallowReleaseClick = false;
+  e.preventDefault();
+  e.stopImmediatePropagation();
+}
+
+// ---- break overlay
+
+const BREAK_KINDS = {
+  long: { icon: "🌿", heading: "Long Break", sub: "TAKE A REAL BREAK · MOVE YOUR BODY" },
+  short: { icon: "☕", heading: "Short Break", sub: "STAND UP · STRETCH · BREATHE" },
+};
+
+let stopBreakCountdown = () => {};
+
+function el(tag, css, text, id) {
+  const node = document.createElement(tag);
+  node.style.cssText = css;
+  if (text !== undefined) node.textContent = text;
+  if (id) node.id = id;
+  return node;
+}
+
+function showBreakOverlay(s) {
+  const long = s.phase === "long";
+  const kind = BREAK_KINDS[long ? "long" : "short"];
+  const total = (long ? s.long_break : s.short_break) * 60;
+  let remaining = total;
+  const exercise = s.exercise ? s.exercise : kind.sub;
+
+  // The replaced overlay's countdown must stop with it, or both would count.
+  stopBreakCountdown();
+  $("breakOverlay")?.remove();
+
+  const overlay = el(
+    "div",
+    "position:fixed;inset:0;z-index:999;background:rgba(7,16,12,0.97);display:flex;" +
+      "flex-direction:column;align-items:center;justify-content:center;padding:40px 28px;" +
+      "font-family:'DM Mono',monospace;color:#e2f0ea;text-align:center;",
+    undefined,
+    "breakOverlay",
+  );
+  const countdown = el(
+    "div",
+    "font-size:52px;font-weight:300;letter-spacing:-0.03em;color:#ffffff;margin-bottom:8px;",
+    formatClock(remaining),
+    "overlayCountdown",
+  );
+  const track = el(
+    "div",
+    "width:100%;max-width:280px;height:3px;background:rgba(58,255,180,0.15);border-radius:3px;" +
+      "overflow:hidden;margin-bottom:24px;",
+  );
+  const bar = el(
+    "div",
+    "height:100%;width:100%;background:#3affb4;border-radius:3px;transition:width 1s linear;",
+    undefined,
+    "overlayBar",
+  );
+  track.append(bar);
+  const start = el(
+    "button",
+    "width:100%;max-width:280px;padding:14px;border-radius:10px;border:none;background:#3affb4;" +
+      "color:#07100c;font-family:'Syne',sans-serif;font-size:13px;font-weight:800;" +
+      "letter-spacing:0.05em;transition:all 0.2s;margin-bottom:10px;opacity:0.35;cursor:not-allowed;",
+    "Start Work Session ▶",
+    "overlayBtn",
+  );
+  start.disabled = true;
+  const skip = el(
+    "button",
+    "width:100%;max-width:280px;padding:10px;border-radius:10px;" +
+      "border:1px solid rgba(255,255,255,0.15);background:transparent;color:#aaaaaa;" +
+      "font-family:'DM Mono',monospace;font-size:11px;letter-spacing:0.1em;cursor:pointer;" +
+      "transition:all 0.2s;text-transform:uppercase;",
+    "Skip break",
+    "overlaySkip",
+  );
+
+  overlay.append(
+    el("div", "font-size:48px;margin-bottom:16px;", kind.icon),
+    el(
+      "div",
+      "font-family:'Syne',sans-serif;font-size:22px;font-weight:800;color:#3affb4;margin-bottom:6px;",
+      kind.heading,
+    ),
+    el(
+      "div",
+      "font-size:10px;letter-spacing:0.18em;color:#7a9e8e;text-transform:uppercase;margin-bottom:28px;",
+      kind.sub,
+    ),
+    countdown,
+    el(
+      "div",
+      "font-size:10px;letter-spacing:0.18em;color:#7a9e8e;text-transform:uppercase;margin-bottom:32px;",
+      "remaining",
+    ),
+    track,
+    el(
+      "div",
+      "font-size:13px;color:#cceecc;margin-bottom:28px;padding:14px 20px;border-radius:10px;" +
+        "background:rgba(58,255,180,0.08);border:1px solid rgba(58,255,180,0.18);text-align:center;" +
+        "line-height:1.6;max-width:280px;",
+      exercise,
+    ),
+    start,
+    skip,
+  );
+  document.body.append(overlay);
+
+  skip.addEventListener("mouseenter", () => {
+    skip.style.color = "#ffffff";
+    skip.style.borderColor = "rgba(255,255,255,0.3)";
+  });
+  skip.addEventListener("mouseleave", () => {
+    skip.style.color = "#aaaaaa";
+    skip.style.borderColor = "rgba(255,255,255,0.15)";
+  });
+
+  // One second per firing. A firing that comes whole seconds late (a hidden
+  // page whose timers the engine throttles) counts the seconds that passed,
+  // so the break is not stretched.
+  let lastFiring = performance.now();
+  const timer = setInterval(() => {
+    const now = performance.now();
+    const seconds = Math.max(1, Math.round((now - lastFiring) / 1000));
+    lastFiring += seconds * 1000;
+    remaining = Math.max(0, remaining - seconds);
+    countdown.textContent = formatClock(remaining);
+    bar.style.width = `${total > 0 ? (remaining / total) * 100 : 0}%`;
+    if (remaining === 0) {
+      clearInterval(timer);
+      start.disabled = false;
+      start.style.opacity = "1";
+      start.style.cursor = "pointer";
+    }
+  }, 1000);
+  stopBreakCountdown = () => clearInterval(timer);
+
+  start.addEventListener("click", () => {
+    if (!start.disabled) endBreak();
+  });
+  skip.addEventListener("click", () => endBreak());
+}
+
+async function endBreak() {
+  stopBreakCountdown();
+  $("breakOverlay")?.remove();
+  await invoke("dismiss_break");
+  await redraw();
+}
+
+// ---- daily summary overlay
+
+function gradeColour(value, good, fair) {
+  if (value >= good) return "#3affb4";
+  if (value >= fair) return "#ffcc44";
+  return "#ff6644";
+}
+
+function focusText(mins) {
+  const hours = Math.floor(mins / 60);
+  return hours >= 1 ? `${hours}h ${mins % 60}m` : `${mins}m`;
+}
+
+function summaryRow(value, label, icon, colour) {
+  const row = el(
+    "div",
+    "display:flex;justify-content:space-between;align-items:center;padding:11px 0;" +
+      "border-bottom:1px solid rgba(255,255,255,0.07);",
+  );
+  row.append(
+    el("span", "font-size:12px;color:#a0a0b4;letter-spacing:0.06em;", `${icon} ${label}`),
+    el("span", `font-size:15px;font-weight:400;font-family:'DM Mono',monospace;color:${colour};`, String(value)),
+  );
+  return row;
+}
+
+async function showSummaryOverlay() {
+  const d = await invoke("get_daily_summary");
+  $("summaryOverlay")?.remove();
+
+  const avg = d.avg_health;
+  const score = Math.round(avg);
+  const scoreColour = avg >= 80 ? "#3affb4" : avg >= 50 ? "#ffcc44" : "#ff6644";
+  const grade = avg >= 80 ? "Great" : avg >= 60 ? "Okay" : avg >= 40 ? "Rough" : "Critical";
+  const focus = focusText(d.focus_mins);
+
+  const overlay = el(
+    "div",
+    "position:fixed;inset:0;z-index:998;background:rgba(8,8,10,0.97);display:flex;" +
+      "flex-direction:column;align-items:center;justify-content:center;padding:28px 24px;" +
+      "font-family:'DM Mono',monospace;",
+    undefined,
+    "summaryOverlay",
+  );
+  const box = el("div", "width:100%;max-width:320px;");
+
+  const header = el(
+    "div",
+    "display:flex;justify-content:space-between;align-items:center;margin-bottom:20px;",
+  );
+  const titles = el("div", "");
+  titles.append(
+    el(
+      "div",
+      "font-family:'Syne',sans-serif;font-size:17px;font-weight:800;color:#ffffff;margin-bottom:3px;",
+      "Today's Summary",
+    ),
+    el("div", "font-size:11px;color:#6e6e88;letter-spacing:0.08em;", d.date),
+  );
+  const close = el(
+    "button",
+    "width:30px;height:30px;border-radius:50%;background:rgba(255,255,255,0.08);" +
+      "border:1px solid rgba(255,255,255,0.14);color:#cccccc;font-size:13px;cursor:pointer;" +
+      "display:flex;align-items:center;justify-content:center;font-family:monospace;",
+    "✕",
+    "closeSummary",
+  );
+  header.append(titles, close);
+
+  const card = el(
+    "div",
+    "background:rgba(255,255,255,0.04);border:1px solid rgba(255,255,255,0.1);border-radius:14px;" +
+      "padding:20px;text-align:center;margin-bottom:14px;",
+  );
+  const scoreLine = el(
+    "div",
+    `font-family:'Syne',sans-serif;font-size:60px;font-weight:800;color:${scoreColour};` +
+      "line-height:1;margin-bottom:6px;",
+    String(score),
+  );
+  scoreLine.append(el("span", "font-size:26px;", "%"));
+  card.append(
+    el(
+      "div",
+      "font-size:10px;letter-spacing:0.18em;text-transform:uppercase;color:#7a7a96;margin-bottom:10px;",
+      "Daily Health Score",
+    ),
+    scoreLine,
+    el(
+      "div",
+      `font-size:11px;font-weight:700;letter-spacing:0.14em;text-transform:uppercase;color:${scoreColour};`,
+      grade,
+    ),
+  );
+
+  const rows = el(
+    "div",
+    "background:rgba(255,255,255,0.03);border:1px solid rgba(255,255,255,0.09);border-radius:12px;" +
+      "padding:0 16px;margin-bottom:14px;",
+  );
+  rows.append(
+    summaryRow(d.sessions, "Sessions", "⏱", gradeColour(d.sessions, 4, 2)),
+    summaryRow(focus, "Focus time", "🧠", gradeColour(d.focus_mins, 60, 20)),
+    summaryRow(d.blinks, "Blink checks", "👁", gradeColour(d.blinks, 8, 4)),
+    summaryRow(d.water, "Water refills", "💧", gradeColour(d.water, 4, 2)),
+    summaryRow(d.posture, "Posture resets", "🪑", gradeColour(d.posture, 4, 2)),
+  );
+  rows.lastChild.style.borderBottom = "none";
+
+  const share = el(
+    "button",
+    "width:100%;padding:12px;border-radius:10px;background:rgba(255,255,255,0.07);" +
+      "border:1px solid rgba(255,255,255,0.15);color:#cccccc;font-family:'DM Mono',monospace;" +
+      "font-size:10px;letter-spacing:0.12em;text-transform:uppercase;cursor:pointer;",
+    "Share #MyScreenToday",
+    "shareSummaryBtn",
+  );
+
+  box.append(
+    header,
+    card,
+    rows,
+    el(
+      "div",
+      "font-family:'Syne',sans-serif;font-size:13px;font-style:italic;color:#cccccc;text-align:center;" +
+        "padding:10px 0 14px;letter-spacing:0.02em;line-height:1.6;",
+      `"${d.tagline}"`,
+    ),
+    share,
+  );
+  overlay.append(box);
+  document.body.append(overlay);
+
+  close.addEventListener("click", () => overlay.remove());
+  share.addEventListener("click", () => shareSummary(d, focus));
+  overlay.addEventListener("click", (e) => {
+    if (e.target === overlay) overlay.remove();
+  });
+}
+
+function shareSummary(d, focus) {
+  const text = [
+    `My Verdalune score today: ${Math.round(d.avg_health)}% health`,
+    `${d.sessions} sessions · ${focus} focus · ${d.blinks} blinks · ${d.water}x water`,
+    `"${d.tagline}"`,
+    "",
+    `#MyScreenToday ${PRODUCT_URL}`,
+  ].join("\n");
+  window.open(`${SHARE_HOST}${SHARE_PATH}?text=${encodeURIComponent(text)}`, "_blank");
+}
+
+// ---- update check
+
+async function checkForUpdate() {
+  try {
+    const metadata = await invoke("plugin:updater|check");
+    if (metadata === null || metadata === undefined) return;
+    const update = new Update(metadata);
+    const pieces = [`Version ${update.version} is available.`];
+    if (update.body) pieces.push(update.body);
+    pieces.push("Install now?");
+    const answer = await invoke("plugin:dialog|message", {
+      message: pieces.join("\n\n"),
+      title: "Update Available",
+      kind: "info",
+      buttons: "YesNo",
+    });
+    if (answer !== "Yes") return;
+    await invoke("plugin:updater|download_and_install", { onEvent: new Channel(), rid: update.rid });
+    await invoke("plugin:process|restart");
+  } catch (e) {
+    console.error("Update check failed:", e);
+  }
+}
+
+// ---- start
+
+async function initMainPage() {
+  await waitForBridge();
+
+  $("btnPlay").addEventListener("click", togglePlay);
+  $("btnReset").addEventListener("click", resetTimer);
+  $("btnSkip").addEventListener("click", skipPhase);
+  $("btnMini").addEventListener("click", floatAsPill);
+  $("btnSummary").addEventListener("click", showSummaryOverlay);
+  $("tEyes").addEventListener("click", () => refillTank("blink"));
+  $("tWater").addEventListener("click", () => refillTank("water"));
+  $("tPosture").addEventListener("click", () => refillTank("posture"));
+  for (const b of document.querySelectorAll(".db")) {
+    const mins = parseInt(b.dataset.mins, 10);
+    b.addEventListener("click", () => setDuration(mins));
+  }
+
+  document.addEventListener("mousedown", pressToClick, true);
+  window.addEventListener("click", swallowClickAfterPress, true);
+
+  await listen("state-update", (e) => renderState(e.payload));
+  await listen("phase-changed", () => redraw());
+  await listen("show-break", (e) => showBreakOverlay(e.payload));
+  await listen(RESUME, () => redraw());
+  await listen(WINDOW_FOCUS, () => redraw());
+
+  await redraw();
+}
+
+initMainPage().then(() => setTimeout(checkForUpdate, UPDATE_CHECK_DELAY_MS));
