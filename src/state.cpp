@@ -46,9 +46,12 @@ WellnessState initial_state() {
 
 const char* phase_name(Phase p) {
     switch (p) {
-        case Phase::work: return "work";
-        case Phase::short_break: return "short";
-        case Phase::long_break: return "long";
+        case Phase::work:
+            return "work";
+        case Phase::short_break:
+            return "short";
+        case Phase::long_break:
+            return "long";
     }
     // Only the three values above are ever stored.
     return "work";
@@ -62,45 +65,66 @@ std::string phase_event_payload(Phase p) {
 
 namespace {
 
+// Each member after the first: comma, key, colon, value. Field names need no
+// escaping. One helper per JSON type keeps a pointer from turning into a bool.
 void key(std::string& out, const char* name) {
-    out += '"';
-    out += name;  // field names need no escaping
+    out += ",\"";
+    out += name;
     out += "\":";
+}
+void put_u32(std::string& out, const char* name, std::uint32_t v) {
+    key(out, name);
+    json::write_u32(out, v);
+}
+void put_i64(std::string& out, const char* name, std::int64_t v) {
+    key(out, name);
+    json::write_i64(out, v);
+}
+void put_float(std::string& out, const char* name, float v) {
+    key(out, name);
+    json::write_float(out, v);
+}
+void put_bool(std::string& out, const char* name, bool v) {
+    key(out, name);
+    json::write_bool(out, v);
+}
+void put_string(std::string& out, const char* name, std::string_view v) {
+    key(out, name);
+    json::write_string(out, v);
 }
 
 }  // namespace
 
 void serialize_state(const WellnessState& s, std::string& out) {
-    using namespace json;
-    out += '{';
-    key(out, "phase"); write_string(out, phase_name(s.phase));
-    out += ','; key(out, "work_dur"); write_u32(out, s.work_dur);
-    out += ','; key(out, "short_break"); write_u32(out, s.short_break);
-    out += ','; key(out, "long_break"); write_u32(out, s.long_break);
-    out += ','; key(out, "sessions_until_long"); write_u32(out, s.sessions_until_long);
-    out += ','; key(out, "sessions_done"); write_u32(out, s.sessions_done);
-    out += ','; key(out, "running"); write_bool(out, s.running);
-    out += ','; key(out, "secs_remaining"); write_u32(out, s.secs_remaining);
-    out += ','; key(out, "total_secs"); write_u32(out, s.total_secs);
-    out += ','; key(out, "eyes"); write_float(out, s.eyes);
-    out += ','; key(out, "water"); write_float(out, s.water);
-    out += ','; key(out, "focus"); write_float(out, s.focus);
-    out += ','; key(out, "posture"); write_float(out, s.posture);
-    out += ','; key(out, "degradation"); write_float(out, s.degradation);
-    out += ','; key(out, "last_blink_ts"); write_i64(out, s.last_blink_ts);
-    out += ','; key(out, "last_water_ts"); write_i64(out, s.last_water_ts);
-    out += ','; key(out, "last_break_ts"); write_i64(out, s.last_break_ts);
-    out += ','; key(out, "last_posture_ts"); write_i64(out, s.last_posture_ts);
-    out += ','; key(out, "daily_focus_secs"); write_u32(out, s.daily_focus_secs);
-    out += ','; key(out, "daily_sessions"); write_u32(out, s.daily_sessions);
-    out += ','; key(out, "daily_blinks"); write_u32(out, s.daily_blinks);
-    out += ','; key(out, "daily_water"); write_u32(out, s.daily_water);
-    out += ','; key(out, "daily_posture"); write_u32(out, s.daily_posture);
-    out += ','; key(out, "daily_health_sum"); write_float(out, s.daily_health_sum);
-    out += ','; key(out, "daily_health_ticks"); write_u32(out, s.daily_health_ticks);
-    out += ','; key(out, "daily_date"); write_string(out, s.daily_date);
-    out += ','; key(out, "exercise"); write_string(out, s.exercise);
-    out += ','; key(out, "paused_at"); write_i64(out, s.paused_at);
+    out += "{\"phase\":";
+    json::write_string(out, phase_name(s.phase));
+    put_u32(out, "work_dur", s.work_dur);
+    put_u32(out, "short_break", s.short_break);
+    put_u32(out, "long_break", s.long_break);
+    put_u32(out, "sessions_until_long", s.sessions_until_long);
+    put_u32(out, "sessions_done", s.sessions_done);
+    put_bool(out, "running", s.running);
+    put_u32(out, "secs_remaining", s.secs_remaining);
+    put_u32(out, "total_secs", s.total_secs);
+    put_float(out, "eyes", s.eyes);
+    put_float(out, "water", s.water);
+    put_float(out, "focus", s.focus);
+    put_float(out, "posture", s.posture);
+    put_float(out, "degradation", s.degradation);
+    put_i64(out, "last_blink_ts", s.last_blink_ts);
+    put_i64(out, "last_water_ts", s.last_water_ts);
+    put_i64(out, "last_break_ts", s.last_break_ts);
+    put_i64(out, "last_posture_ts", s.last_posture_ts);
+    put_u32(out, "daily_focus_secs", s.daily_focus_secs);
+    put_u32(out, "daily_sessions", s.daily_sessions);
+    put_u32(out, "daily_blinks", s.daily_blinks);
+    put_u32(out, "daily_water", s.daily_water);
+    put_u32(out, "daily_posture", s.daily_posture);
+    put_float(out, "daily_health_sum", s.daily_health_sum);
+    put_u32(out, "daily_health_ticks", s.daily_health_ticks);
+    put_string(out, "daily_date", s.daily_date);
+    put_string(out, "exercise", s.exercise);
+    put_i64(out, "paused_at", s.paused_at);
     out += '}';
 }
 

@@ -8,7 +8,7 @@
 
 #include "src/state.h"
 
-namespace verdalune::testing {
+namespace verdalune::model_test {
 
 class FakeClock : public Clock {
 public:
@@ -39,4 +39,4 @@ private:
     std::string today_;
 };
 
-}  // namespace verdalune::testing
+}  // namespace verdalune::model_test

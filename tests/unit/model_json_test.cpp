@@ -16,7 +16,7 @@
 namespace verdalune {
 namespace {
 
-using testing::FakeClock;
+using model_test::FakeClock;
 
 std::string float_text(float v) {
     std::string out;
@@ -207,7 +207,8 @@ void check_shortest(float v) {
         int exp = d.exp;
         // Add one unit in the last place of the shorter text.
         int i = static_cast<int>(upper.size()) - 1;
-        while (i >= 0 && upper[static_cast<std::size_t>(i)] == '9') upper[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && upper[static_cast<std::size_t>(i)] == '9')
+            upper[static_cast<std::size_t>(i--)] = '0';
         if (i < 0) {
             upper = "1" + upper;
             ++exp;
@@ -222,7 +223,8 @@ void check_shortest(float v) {
     // The correctly rounded n-digit text (the double holds the float exactly);
     // when it reads back, it is the one to choose.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", static_cast<int>(n) - 1, static_cast<double>(std::fabs(v)));
+    std::snprintf(buf, sizeof buf, "%.*e", static_cast<int>(n) - 1,
+                  static_cast<double>(std::fabs(v)));
     if (std::strtof(buf, nullptr) == std::fabs(v)) {
         std::string nearest;
         for (const char* p = buf; *p != 'e'; ++p)

@@ -11,7 +11,7 @@
 namespace verdalune {
 namespace {
 
-using testing::FakeClock;
+using model_test::FakeClock;
 
 constexpr std::int64_t t0 = 1741356000;
 
@@ -59,9 +59,11 @@ TEST_F(Meters, DrainAfterStamping) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.secs);
         at(c.secs);
-        const std::pair<float, const char*> checks[] = {
-            {s.eyes, c.eyes}, {s.water, c.water}, {s.posture, c.posture},
-            {s.focus, c.focus}, {s.degradation, c.degradation}};
+        const std::pair<float, const char*> checks[] = {{s.eyes, c.eyes},
+                                                        {s.water, c.water},
+                                                        {s.posture, c.posture},
+                                                        {s.focus, c.focus},
+                                                        {s.degradation, c.degradation}};
         for (const auto& [value, want] : checks) {
             if (want != nullptr) {
                 EXPECT_EQ(text(value), want);
@@ -71,10 +73,10 @@ TEST_F(Meters, DrainAfterStamping) {
 }
 
 TEST_F(Meters, EachMeterFollowsItsOwnTime) {
-    s.last_blink_ts = t0 + 600;    // eyes stamped 1 s before now
-    s.last_water_ts = t0;          // 601 s
-    s.last_posture_ts = t0 - 2000; // 2601 s
-    s.last_break_ts = t0 + 1;      // 600 s
+    s.last_blink_ts = t0 + 600;     // eyes stamped 1 s before now
+    s.last_water_ts = t0;           // 601 s
+    s.last_posture_ts = t0 - 2000;  // 2601 s
+    s.last_break_ts = t0 + 1;       // 600 s
     at(601);
     EXPECT_EQ(text(s.eyes), "99.916664");
     EXPECT_EQ(s.water, 100.0f - (601.0f / 3600.0f) * 100.0f);

@@ -13,7 +13,7 @@
 namespace verdalune {
 namespace {
 
-using testing::FakeClock;
+using model_test::FakeClock;
 
 constexpr std::int64_t t0 = 1741356000;
 
@@ -166,7 +166,8 @@ TEST(Exercises, TablesHoldDistinctTextsWithEmDashes) {
     all.insert(short_break_exercises.begin(), short_break_exercises.end());
     EXPECT_EQ(all.size(), 18u);
     const std::string_view em = " \xE2\x80\x94 ";
-    EXPECT_EQ(long_break_exercises[4], "Do 10 gentle spinal twists \xE2\x80\x94 seated or standing");
+    EXPECT_EQ(long_break_exercises[4],
+              "Do 10 gentle spinal twists \xE2\x80\x94 seated or standing");
     EXPECT_NE(long_break_exercises[6].find(em), std::string_view::npos);
     EXPECT_NE(short_break_exercises[2].find(em), std::string_view::npos);
     EXPECT_EQ(short_break_exercises[8], "Tuck your chin and release \xE2\x80\x94 5 times");

@@ -11,7 +11,7 @@
 namespace verdalune {
 namespace {
 
-using testing::FakeClock;
+using model_test::FakeClock;
 
 TEST(StateLock, HeldOnlyByTheGuardingThreadWhileTheGuardLives) {
     State state(WellnessState{});
@@ -104,8 +104,8 @@ TEST(Clock, TodayFollowsAZoneChangeWhileRunning) {
         const char* tz;
         int offset_secs;
     };
-    for (const Zone z : {Zone{"EAST-23", 23 * 3600}, Zone{"WEST+23", -23 * 3600},
-                         Zone{"UTC0", 0}}) {
+    for (const Zone z :
+         {Zone{"EAST-23", 23 * 3600}, Zone{"WEST+23", -23 * 3600}, Zone{"UTC0", 0}}) {
         SCOPED_TRACE(z.tz);
         setenv("TZ", z.tz, 1);
         const std::time_t before = std::time(nullptr);

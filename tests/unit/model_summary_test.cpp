@@ -11,7 +11,7 @@
 namespace verdalune {
 namespace {
 
-using testing::FakeClock;
+using model_test::FakeClock;
 
 constexpr const char* row1 = "Your body was well cared for today.";
 constexpr const char* row2 = "You worked hard. Your eyes disagree.";
