@@ -1,0 +1,77 @@
+// Small helpers shared by the page tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/pages/page_host.h"
+
+namespace pages {
+
+// A JavaScript string literal of s.
+inline std::string js(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The recorded command names as a JSON array text, e.g. ["reset","get_state"].
+inline std::string commands(PageHost& page) {
+    return page.eval("window.__VL_TEST__.commands()");
+}
+
+inline void forget_calls(PageHost& page) {
+    page.exec("window.__VL_TEST__.calls.length = 0");
+}
+
+// Loads a page and waits until its start has sent the first "get_state" and
+// drawn the reply.
+inline PageOptions with_config(std::string page, std::string config = "{}") {
+    PageOptions options;
+    options.page = std::move(page);
+    options.config = std::move(config);
+    if (options.page == "mini.html") {
+        options.width = 200;
+        options.height = 80;
+        options.transparent = true;
+    }
+    return options;
+}
+
+inline void wait_started(PageHost& page) {
+    ASSERT_TRUE(page.wait_for("window.__VL_TEST__.commands().includes('get_state')"))
+        << "the page never asked for the state: " << commands(page);
+    page.settle();
+}
+
+// Draws a record (the default record changed by the JSON object overrides)
+// the way the ticker's "state-update" delivers it.
+inline void draw(PageHost& page, const std::string& overrides) {
+    page.exec("window.__VL_TEST__.draw(" + overrides + ")");
+}
+
+inline std::string rgb(PageHost& page, const std::string& colour) {
+    return page.text("window.__VL_TEST__.rgb(" + js(colour) + ")");
+}
+
+inline std::string style_of(PageHost& page, const std::string& id, const std::string& property) {
+    return page.text("document.getElementById(" + js(id) + ").style." + property);
+}
+
+inline std::string text_of(PageHost& page, const std::string& id) {
+    return page.text("document.getElementById(" + js(id) + ").textContent");
+}
+
+inline bool has_class(PageHost& page, const std::string& id, const std::string& cls) {
+    return page.truth("document.getElementById(" + js(id) + ").classList.contains(" + js(cls) + ")");
+}
+
+}  // namespace pages
