@@ -1,1 +1,85 @@
+#include "src/tray.h"
+
+#include <utility>
+#include <vector>
+
 #include "src/state.h"
+#include "src/ticker.h"
+
+namespace verdalune {
+
+namespace {
+
+void show_main(shell::ShellHandle app) {
+    if (auto main = app->get_window("main")) {
+        app->window_show(*main);
+        app->window_set_focus(*main);
+    }
+}
+
+}  // namespace
+
+shell::Status setup_tray(shell::ShellHandle app) { return setup_tray_with(app, start_ticker_thread); }
+
+shell::Status setup_tray_with(shell::ShellHandle app, const TickerStarter& start_ticker) {
+    // The ticker comes first, so the timer runs even when the tray fails.
+    start_ticker(app);
+
+    std::vector<shell::MenuEntry> entries;
+    auto show = app->create_menu_item("show", "Show Verdalune", true, "");
+    if (!show) return shell::Status::error(show.error_text());
+    entries.push_back(std::move(show.value()));
+    auto toggle = app->create_menu_item("toggle", "Pause / Resume", true, "");
+    if (!toggle) return shell::Status::error(toggle.error_text());
+    entries.push_back(std::move(toggle.value()));
+    auto separator = app->create_separator();
+    if (!separator) return shell::Status::error(separator.error_text());
+    entries.push_back(std::move(separator.value()));
+    auto quit = app->create_menu_item("quit", "Quit", true, "");
+    if (!quit) return shell::Status::error(quit.error_text());
+    entries.push_back(std::move(quit.value()));
+
+    auto menu = app->create_menu(std::move(entries));
+    if (!menu) return shell::Status::error(menu.error_text());
+
+    shell::TrayIconSettings settings;
+    settings.id = "main";
+    settings.tooltip = "Verdalune";
+    settings.icon = app->default_window_icon();
+    settings.menu = std::move(menu.value());
+    settings.on_menu = [](shell::ShellHandle h, const shell::MenuEvent& e) { on_tray_menu(h, e); };
+    settings.on_icon_event = [app](const shell::TrayIcon& icon, const shell::TrayIconEvent& e) {
+        on_tray_click(app, icon, e);
+    };
+    // The icon lives with the process; the handle is not needed.
+    auto icon = app->create_tray_icon(std::move(settings));
+    if (!icon) return shell::Status::error(icon.error_text());
+    return shell::ok_status();
+}
+
+void on_tray_menu(shell::ShellHandle app, const shell::MenuEvent& event) {
+    if (event.id == "show") {
+        show_main(app);
+    } else if (event.id == "toggle") {
+        // Unlike pause/start, the toggle leaves paused_at and the
+        // acknowledgement times alone and sends no event.
+        auto lock = shell::state_lookup<State>(app).lock();
+        if (lock->running) {
+            lock->running = false;
+        } else if (lock->phase == Phase::work) {
+            lock->running = true;
+        }
+    } else if (event.id == "quit") {
+        app->exit_process(0);
+    }
+}
+
+void on_tray_click(shell::ShellHandle app, const shell::TrayIcon& /*icon*/,
+                   const shell::TrayIconEvent& event) {
+    if (event.kind == shell::TrayIconEvent::Kind::click &&
+        event.button == shell::TrayIconEvent::Button::left &&
+        event.state == shell::TrayIconEvent::ButtonState::released)
+        show_main(app);
+}
+
+}  // namespace verdalune

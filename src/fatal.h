@@ -1,0 +1,22 @@
+// The end of the program on an error it cannot go on from: one line on the
+// standard error stream and the exit code of a crashed start, 101.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace verdalune {
+
+inline constexpr int fatal_exit_code = 101;
+
+// Ends the process at once: other threads may be running, so no exit
+// handlers or static destructors run behind their backs.
+[[noreturn]] inline void fatal(std::string_view message) {
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::_Exit(fatal_exit_code);
+}
+
+}  // namespace verdalune
