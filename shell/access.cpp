@@ -94,8 +94,7 @@ RuntimeAuthority build_runtime_authority(PermissionManifests manifests, GrantTab
 }
 
 std::vector<const CommandGrant*> matching_grants(const RuntimeAuthority& authority,
-                                                 std::string_view name,
-                                                 const CallOrigin& origin) {
+                                                 std::string_view name, const CallOrigin& origin) {
     std::vector<const CommandGrant*> out;
     const GrantTable& table = authority.grants;
     if (auto denied = table.denied.find(name); denied != table.denied.end()) {
@@ -112,8 +111,7 @@ std::vector<const CommandGrant*> matching_grants(const RuntimeAuthority& authori
 }
 
 std::optional<std::string> check_command_access(const RuntimeAuthority& authority,
-                                                std::string_view name,
-                                                const CallOrigin& origin) {
+                                                std::string_view name, const CallOrigin& origin) {
     const bool plugin = name.substr(0, kPluginPrefix.size()) == kPluginPrefix;
     if (!plugin && !authority.grants.check_app_commands) return std::nullopt;
     if (name == kFetchChannelDataCommand) return std::nullopt;

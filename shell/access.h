@@ -106,8 +106,8 @@ inline constexpr std::string_view kFetchChannelDataCommand = "plugin:__vl|fetch_
 struct CallOrigin {
     std::string window_label;
     std::string webview_label;
-    bool local = true;         // one of our embedded pages
-    std::string remote_url;    // when not local
+    bool local = true;       // one of our embedded pages
+    std::string remote_url;  // when not local
 };
 
 // The allowed records that grant this call; empty when none does. A call that

@@ -120,7 +120,8 @@ std::string key_form(std::string_view path) {
 void default_log(AssetLogLevel level, std::string_view line) {
     // Neither level is written unless G_MESSAGES_DEBUG asks for it: the
     // program keeps its asset log quiet.
-    const GLogLevelFlags flags = level == AssetLogLevel::debug ? G_LOG_LEVEL_DEBUG : G_LOG_LEVEL_INFO;
+    const GLogLevelFlags flags =
+        level == AssetLogLevel::debug ? G_LOG_LEVEL_DEBUG : G_LOG_LEVEL_INFO;
     g_log("verdalune-assets", flags, "%.*s", static_cast<int>(line.size()), line.data());
 }
 

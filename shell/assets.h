@@ -14,8 +14,8 @@
 namespace shell {
 
 struct AssetEntry {
-    std::string_view key;                   // "/index.html"
-    std::span<const std::uint8_t> stored;   // brotli-compressed bytes
+    std::string_view key;                  // "/index.html"
+    std::span<const std::uint8_t> stored;  // brotli-compressed bytes
 };
 
 struct AssetStore {

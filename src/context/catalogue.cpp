@@ -153,8 +153,7 @@ shell::PermissionManifests permission_manifests() {
         for (const ExtraPermission& extra : kExtraPermissions) {
             if (extra.group != group.name) continue;
             shell::PermissionEntry entry{std::string(extra.identifier), {}, {}, std::nullopt};
-            (extra.allow ? entry.commands_allow : entry.commands_deny)
-                .emplace_back(extra.command);
+            (extra.allow ? entry.commands_allow : entry.commands_deny).emplace_back(extra.command);
             add(manifest, std::move(entry));
         }
         manifest.default_set = shell::PermissionSetEntry{"default", "", words(group.default_set)};

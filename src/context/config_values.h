@@ -19,7 +19,8 @@ inline constexpr std::string_view kUpdaterEndpoint =
     "https://github.com/verdalune-hq/timer/releases/latest/download/latest.json";
 // Base64 of the two-line minisign public key text (src/context/updater_key.pub).
 inline constexpr std::string_view kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNEJFMDVDRDdCNDA0QjUzMwpSV1F6dFFTMDExemdTOEpia0xh"
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNEJFMDVDRDdCNDA0QjUzMwpSV1F6dFFTMDExemdTOE"
+    "pia0xh"
     "bDliSHh6c05BdnM5dUY2ckxBUEYwQkcrQW9QR2xxNWtnRkVLYwo=";
 
 shell::WindowConfig main_window_config();

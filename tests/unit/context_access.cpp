@@ -77,8 +77,7 @@ TEST(AccessCheck, OutcomesOfPageCalls) {
         {"Plugin:updater|check", local("main"), true},
         // A remote page is granted nothing.
         {"plugin:event|listen", CallOrigin{"main", "main", false, "https://example.com/"}, false},
-        {"plugin:app|version", CallOrigin{"main", "main", false, "verdalune://localhost/"},
-         false},
+        {"plugin:app|version", CallOrigin{"main", "main", false, "verdalune://localhost/"}, false},
         // The shell's own channel plumbing is never refused.
         {"plugin:__vl|fetch_channel_data", local("anything"), true},
     };
@@ -134,8 +133,8 @@ TEST(AccessCheck, RemoteRecordsNeedAMatchingAddress) {
     table.allowed["plugin:x|y"].push_back(g);
     const auto authority = shell::build_runtime_authority({}, std::move(table));
 
-    EXPECT_EQ(shell::check_command_access(
-                  authority, "plugin:x|y", {"main", "main", false, "https://app.example.com/a"}),
+    EXPECT_EQ(shell::check_command_access(authority, "plugin:x|y",
+                                          {"main", "main", false, "https://app.example.com/a"}),
               std::nullopt);
     EXPECT_NE(shell::check_command_access(authority, "plugin:x|y",
                                           {"main", "main", false, "https://evil.test/a"}),
@@ -151,14 +150,29 @@ TEST(LabelPattern, MatchesWildcardsAndLiterals) {
         bool matches;
     };
     const Case cases[] = {
-        {"main", "main", true},      {"main", "Main", false},    {"main", "mains", false},
-        {"main", "", false},         {"", "", true},             {"", "x", false},
-        {"*", "", true},             {"*", "anything", true},    {"m*", "mini", true},
-        {"m*", "eye", false},        {"*i", "mini", true},       {"m*n*", "main", true},
-        {"m?in", "main", true},      {"m?in", "min", false},     {"???", "eye", true},
-        {"a*b*c", "aXbYc", true},    {"a*b*c", "aXbY", false},   {"**x", "yx", true},
-        {"\\*", "*", true},          {"\\*", "a", false},        {"a\\?", "a?", true},
-        {"a\\?", "ab", false},       {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"main", "main", true},
+        {"main", "Main", false},
+        {"main", "mains", false},
+        {"main", "", false},
+        {"", "", true},
+        {"", "x", false},
+        {"*", "", true},
+        {"*", "anything", true},
+        {"m*", "mini", true},
+        {"m*", "eye", false},
+        {"*i", "mini", true},
+        {"m*n*", "main", true},
+        {"m?in", "main", true},
+        {"m?in", "min", false},
+        {"???", "eye", true},
+        {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbY", false},
+        {"**x", "yx", true},
+        {"\\*", "*", true},
+        {"\\*", "a", false},
+        {"a\\?", "a?", true},
+        {"a\\?", "ab", false},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.subject);

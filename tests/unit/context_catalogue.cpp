@@ -117,11 +117,10 @@ TEST(Catalogue, DefaultSetMembersExistInTheirGroups) {
         }
     }
     EXPECT_EQ(manifests.at("core").default_set->permissions,
-              (std::vector<std::string>{"core:path:default", "core:event:default",
-                                        "core:window:default", "core:webview:default",
-                                        "core:app:default", "core:image:default",
-                                        "core:resources:default", "core:menu:default",
-                                        "core:tray:default"}));
+              (std::vector<std::string>{
+                  "core:path:default", "core:event:default", "core:window:default",
+                  "core:webview:default", "core:app:default", "core:image:default",
+                  "core:resources:default", "core:menu:default", "core:tray:default"}));
     EXPECT_TRUE(manifests.at("core").permissions.empty());
 }
 
