@@ -1,1 +1,54 @@
 #include "shell/gtk/backend.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "shell/gtk/app.h"
+
+namespace shell::gtk {
+
+namespace {
+
+class GtkBackend final : public Backend {
+public:
+    Status run_app(AppBuilder builder, AppContext context) override {
+        // X11 first where both are offered: position, keep-above and
+        // skip-taskbar only hold there (XWayland included); the user's
+        // GDK_BACKEND still decides.
+        if (!g_getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11,*");
+        if (!gtk_init_check(nullptr, nullptr)) {
+            return Status::error("GTK could not be initialised: no display");
+        }
+        auto built = build_app(std::move(builder), std::move(context));
+        if (!built) return Status::error(built.error_text());
+        app_ = built.value();
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto* app = static_cast<App*>(data);
+                if (auto st = start_app(*app); !st) {
+                    std::fprintf(stderr, "Failed to setup app: %s\n", st.error_text().c_str());
+                    std::fflush(stderr);
+                    _exit(101);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            app_.get());
+        gtk_main();
+        return ok_status();
+    }
+
+private:
+    // The program's one application; it lives until the process ends.
+    std::shared_ptr<App> app_;
+};
+
+}  // namespace
+
+Backend& backend() {
+    static GtkBackend instance;
+    return instance;
+}
+
+}  // namespace shell::gtk

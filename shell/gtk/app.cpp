@@ -1,0 +1,118 @@
+#include "shell/gtk/app.h"
+
+#include "shell/gtk/dispatch.h"
+#include "shell/gtk/notification.h"
+#include "shell/gtk/plugins.h"
+#include "shell/gtk/resume.h"
+#include "shell/gtk/shell_impl.h"
+#include "shell/gtk/tray.h"
+#include "shell/gtk/webview.h"
+#include "shell/gtk/window.h"
+
+namespace shell::gtk {
+
+namespace {
+
+void launch_default(const std::string& uri,
+                    std::function<void(std::optional<std::string>)> done) {
+    auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
+    g_app_info_launch_default_for_uri_async(
+        uri.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            auto* callback = static_cast<std::function<void(std::optional<std::string>)>*>(data);
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+                (*callback)(std::nullopt);
+            } else {
+                (*callback)(std::string(error->message));
+                g_error_free(error);
+            }
+            delete callback;
+        },
+        pending);
+}
+
+// The configured tray icon, as the configuration declares it.
+TrayIconSettings configured_tray(const App& app, const TrayIconConfig& config) {
+    TrayIconSettings settings;
+    settings.id = config.id;
+    settings.tooltip = config.tooltip.value_or("");
+    settings.title = config.title;
+    settings.icon = app.context.tray_icon_image;
+    settings.icon_as_template = config.icon_as_template;
+    settings.menu_on_left_click = config.menu_on_left_click;
+    return settings;
+}
+
+}  // namespace
+
+App::App() = default;
+
+App::~App() = default;
+
+ShellHandle App::handle() { return ShellHandle(shell.get()); }
+
+Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context, Seams seams) {
+    using R = Result<std::shared_ptr<App>>;
+    mark_main_thread();
+    auto app = std::make_shared<App>();
+    app->self = app;
+    app->builder = std::move(builder);
+    app->context = std::move(context);
+    app->seams = std::move(seams);
+    if (!app->seams.launch_uri) app->seams.launch_uri = launch_default;
+    app->shell = std::make_unique<GtkShell>(*app);
+
+    if (auto st = init_web(*app); !st) return R::error(st.error_text());
+
+    // No session bus is no error: tray icons and notifications then have
+    // nowhere to go, and the windows work as usual.
+    GError* error = nullptr;
+    app->session_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!app->session_bus) {
+        g_message("no session bus: %s", error->message);
+        g_error_free(error);
+    }
+    app->tray = std::make_unique<TrayHost>(app->session_bus);
+
+    if (auto st = init_plugins(*app); !st) {
+        close_app(app);
+        return R::error(st.error_text());
+    }
+    if (const auto& tray = app->context.config.tray_icon) {
+        auto icon = add_tray_icon(*app, configured_tray(*app, *tray));
+        if (!icon) {
+            const std::string text = "the configured tray icon: " + icon.error_text();
+            close_app(app);
+            return R::error(text);
+        }
+    }
+    if (app->seams.watch_resume) app->resume = watch_resume(*app);
+    return app;
+}
+
+Status start_app(App& app) {
+    for (const WindowConfig& config : app.context.config.windows) {
+        if (!config.create) continue;
+        auto window = create_window(app, config.settings);
+        if (!window) return Status::error(window.error_text());
+    }
+    if (app.setup_done) return ok_status();
+    app.setup_done = true;
+    if (app.builder.setup_hook) return app.builder.setup_hook(app.handle());
+    return ok_status();
+}
+
+void close_app(std::shared_ptr<App>& app) {
+    if (!app) return;
+    while (!app->windows.empty()) destroy_window(*app->windows.begin()->second);
+    app->resume.reset();
+    app->notifications.reset();
+    app->tray.reset();
+    free_web(*app);
+    if (app->session_bus) g_object_unref(app->session_bus);
+    app->session_bus = nullptr;
+    app.reset();
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,111 @@
+// The running application inside the GTK backend: what run_app builds from
+// the builder and the context, and what every part of the backend reaches.
+// Main thread only, except for the two registries, which have their own locks.
+#pragma once
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app_context.h"
+#include "shell/shell.h"
+
+namespace shell::gtk {
+
+class TrayHost;
+class Notifier;
+class GtkShell;
+struct WindowRecord;
+struct ResumeWatch;
+
+// Platform calls that tests replace to watch them.
+struct Seams {
+    // Starts moving the window with the pointer (gtk_window_begin_move_drag).
+    std::function<void(GtkWindow*, int button, int root_x, int root_y, std::uint32_t time)>
+        begin_move_drag;
+    // Opens an address with the user's default handler; done gets an error
+    // text or none.
+    std::function<void(const std::string& uri,
+                       std::function<void(std::optional<std::string> error)> done)>
+        launch_uri;
+    // Watch logind on the system bus for resume from sleep.
+    bool watch_resume = true;
+};
+
+// What the registered plug-ins were given at start-up.
+struct PluginSet {
+    bool notification = false;
+    bool shell = false;
+    bool updater = false;
+    bool dialog = false;
+    bool shell_open = false;  // the shell plug-in's `open` setting
+    std::vector<std::string> updater_endpoints;
+    std::string updater_pubkey;
+};
+
+struct App {
+    AppBuilder builder;
+    AppContext context;
+    Seams seams;
+
+    std::unique_ptr<GtkShell> shell;
+    std::weak_ptr<App> self;
+
+    // Pages.
+    WebKitWebContext* web_context = nullptr;
+    WebKitSettings* web_settings = nullptr;
+    std::vector<WebKitUserScript*> user_scripts;
+
+    // Windows by id, in creation order (main thread).
+    std::map<std::uint64_t, std::unique_ptr<WindowRecord>> windows;
+    std::uint64_t next_window_id = 1;
+    std::uint64_t next_event_id = 1;
+
+    // Label -> window, readable from any thread.
+    mutable std::mutex registry_mutex;
+    std::vector<Window> registry;
+
+    // Tray icons in registration order, readable from any thread.
+    mutable std::mutex tray_mutex;
+    std::vector<TrayIcon> tray_icons;
+
+    GDBusConnection* session_bus = nullptr;
+    std::unique_ptr<TrayHost> tray;
+    std::unique_ptr<Notifier> notifications;
+    PluginSet plugins;
+    std::unique_ptr<ResumeWatch> resume;
+
+    bool setup_done = false;
+
+    App();
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    ShellHandle handle();
+};
+
+// Builds the application: web context and page scheme, the shell's core
+// plug-ins, the registered plug-ins, the configured tray icon and the resume
+// watch. Needs GTK initialised; the calling thread becomes the main thread.
+Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context, Seams seams = {});
+
+// What happens once the loop runs: every configured window with create on,
+// then the setup hook, once.
+Status start_app(App& app);
+
+// Tears down windows, tray icons and the web context (tests build several
+// applications in one process; the program never tears its one down).
+void close_app(std::shared_ptr<App>& app);
+
+}  // namespace shell::gtk

@@ -1,0 +1,68 @@
+// The command bridge: the page posts {cmd, args} to the script message
+// handler "vl" and gets one reply, a JSON envelope {"ok":…} or {"err":"…"}.
+#pragma once
+
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/gtk/window.h"
+#include "shell/shell.h"
+
+namespace shell::gtk {
+
+inline constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+
+// The reply channel of one page call. Answered at most once from any thread;
+// the reply itself is handed to WebKit on the main thread. A slot dropped
+// unanswered answers with an error, so no page waits forever and no reply
+// object leaks.
+class ReplySlot {
+public:
+    ReplySlot(WebKitScriptMessageReply* reply, JSCContext* context, std::string command);
+    ~ReplySlot();
+    ReplySlot(const ReplySlot&) = delete;
+    ReplySlot& operator=(const ReplySlot&) = delete;
+
+    // False when the call was answered already; this answer is then dropped.
+    bool answer(bool ok, std::string body);
+    bool answered() const { return answered_.load(); }
+    const std::string& command() const { return command_; }
+    void set_command(std::string command) { command_ = std::move(command); }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+    std::string command_;
+    std::atomic<bool> answered_{false};
+};
+
+using ReplyPtr = std::shared_ptr<ReplySlot>;
+
+// A well-formed message: the command name and its argument object.
+struct BridgeMessage {
+    std::string cmd;
+    std::string args_json;  // always a JSON object
+    JSCValue* args = nullptr;  // owned; the same object as a value
+    BridgeMessage() = default;
+    BridgeMessage(BridgeMessage&& other) noexcept;
+    BridgeMessage& operator=(BridgeMessage&&) = delete;
+    ~BridgeMessage();
+};
+
+// Checks the shape of a posted value; the error text says what is wrong.
+Result<BridgeMessage> parse_bridge_message(JSCValue* value);
+
+// Registers the "vl" handler on the window's content manager.
+void connect_bridge(WindowRecord& window);
+
+// Serves one parsed call from the window's page (exposed for the benchmark
+// and tests; the handler calls it).
+void dispatch_call(WindowRecord& window, BridgeMessage message, const ReplyPtr& reply);
+
+}  // namespace shell::gtk

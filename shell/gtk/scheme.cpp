@@ -1,0 +1,59 @@
+#include "shell/gtk/scheme.h"
+
+#include <string>
+
+#include "shell/assets.h"
+#include "shell/gtk/webview.h"
+
+namespace shell::gtk {
+
+namespace {
+
+void finish_not_found(WebKitURISchemeRequest* request, const std::string& what) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", what.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (!uri || !is_app_page_uri(uri)) {
+        finish_not_found(request, std::string("no page at ") + (uri ? uri : "(none)"));
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<LookedUpAsset> asset;
+    if (app.context.assets) asset = lookup_asset(*app.context.assets, path ? path : "/");
+    if (!asset) {
+        finish_not_found(request, std::string("asset not found: ") + (path ? path : "/"));
+        return;
+    }
+    auto* bytes_owner = new std::string(std::move(asset->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        bytes_owner->data(), bytes_owner->size(),
+        [](gpointer p) { delete static_cast<std::string*>(p); }, bytes_owner);
+    const gsize size = g_bytes_get_size(bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+}  // namespace
+
+void register_page_scheme(App& app) {
+    const std::string scheme(kScheme);
+    webkit_web_context_register_uri_scheme(app.web_context, scheme.c_str(), on_request, &app,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,172 @@
+#include "shell/gtk/webview.h"
+
+#include <string>
+
+#include "shell/gtk/bridge.h"
+#include "shell/gtk/drag.h"
+#include "shell/gtk/events.h"
+#include "shell/gtk/scheme.h"
+#include "shell/gtk/window.h"
+
+namespace shell::gtk {
+
+namespace {
+
+// Measured on this machine (bench/RESULTS.md, "Compositing policy"): without
+// a GPU the compositor costs several times the CPU and tens of MB of memory
+// for the pages' ring transition, so pages are painted without it.
+constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy =
+    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+
+// A page that crashes its web process is reloaded, a few times at most, so a
+// page that always crashes does not spin.
+constexpr int kMaxCrashReloads = 3;
+
+void disable_feature(WebKitSettings* settings, std::string_view identifier) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (identifier == webkit_feature_get_identifier(feature)) {
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
+}
+
+bool is_blank(std::string_view uri) { return uri == "about:blank" || uri == "about:srcdoc"; }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    auto* w = static_cast<WindowRecord*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw ? raw : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if (is_app_page_uri(uri) || is_blank(uri)) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    // A new window (target="_blank", window.open): never one of ours; web
+    // addresses and mail go to the user's default handler, the rest nowhere.
+    webkit_policy_decision_ignore(decision);
+    if (is_external_link(uri) && w->app->seams.launch_uri) {
+        w->app->seams.launch_uri(uri, [uri](std::optional<std::string> error) {
+            if (error) g_message("could not open %s: %s", uri.c_str(), error->c_str());
+        });
+    }
+    return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // A new document has none of the old one's callbacks.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowRecord*>(data)->subscriptions.clear();
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    auto* w = static_cast<WindowRecord*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (w->crash_reloads >= kMaxCrashReloads) return;
+    ++w->crash_reloads;
+    webkit_web_view_reload(view);
+}
+
+}  // namespace
+
+bool is_app_page_uri(std::string_view uri) {
+    if (!uri.starts_with(kPageOrigin)) return false;
+    const std::string_view rest = uri.substr(kPageOrigin.size());
+    return rest.empty() || rest.front() == '/';
+}
+
+bool is_external_link(std::string_view uri) {
+    for (std::string_view scheme : {"http:", "https:", "mailto:"}) {
+        if (uri.size() > scheme.size() &&
+            g_ascii_strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Status init_web(App& app) {
+    // Nothing a page stores outlives the process: the program keeps its state
+    // in memory only, and no network content is ever cached.
+    app.web_context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(app.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_page_scheme(app);
+
+    app.web_settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(app.web_settings, kAccelerationPolicy);
+    webkit_settings_set_enable_developer_extras(app.web_settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(app.web_settings, FALSE);
+    webkit_settings_set_enable_page_cache(app.web_settings, FALSE);
+    // A hidden page keeps its timers: the main page counts a break down on
+    // its own one-second timer while its window may be hidden.
+    disable_feature(app.web_settings, "HiddenPageDOMTimerThrottling");
+
+    const char* allow[] = {"verdalune://*/*", nullptr};
+    auto add_script = [&](std::string_view source) {
+        const std::string text(source);
+        app.user_scripts.push_back(webkit_user_script_new(
+            text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    };
+    for (std::string_view script : app.context.global_page_scripts) add_script(script);
+    add_script(drag_region_script());
+    return ok_status();
+}
+
+void free_web(App& app) {
+    for (WebKitUserScript* script : app.user_scripts) webkit_user_script_unref(script);
+    app.user_scripts.clear();
+    if (app.web_settings) g_object_unref(app.web_settings);
+    app.web_settings = nullptr;
+    if (app.web_context) g_object_unref(app.web_context);
+    app.web_context = nullptr;
+}
+
+WebKitWebView* new_web_view(App& app, WindowRecord& w, bool transparent) {
+    w.content = webkit_user_content_manager_new();
+    for (WebKitUserScript* script : app.user_scripts) {
+        webkit_user_content_manager_add_script(w.content, script);
+    }
+    connect_bridge(w);
+    connect_drag_handler(w);
+
+    // Later views share the web process of a view that is still alive.
+    WebKitWebView* related = nullptr;
+    for (const auto& [id, other] : app.windows) {
+        if (other.get() != &w && other->view) {
+            related = other->view;
+            break;
+        }
+    }
+    GObject* object =
+        related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                     "user-content-manager", w.content, "settings",
+                                                     app.web_settings, nullptr))
+                : static_cast<GObject*>(g_object_new(
+                      WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context, "user-content-manager",
+                      w.content, "settings", app.web_settings, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(object);
+    if (transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
+    connect_press_tracking(w, GTK_WIDGET(view));
+    return view;
+}
+
+}  // namespace shell::gtk

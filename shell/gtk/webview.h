@@ -1,0 +1,33 @@
+// The web engine side of the backend: the one web context shared by every
+// window, its settings, the page scripts, and each window's web view with its
+// navigation rules.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+#include "shell/gtk/app.h"
+
+namespace shell::gtk {
+
+inline constexpr std::string_view kScheme = "verdalune";
+inline constexpr std::string_view kPageOrigin = "verdalune://localhost";
+
+// The web context with the page scheme, the shared settings and the user
+// scripts (the context's global page scripts, then the drag-region script).
+Status init_web(App& app);
+void free_web(App& app);
+
+// A web view for the window: its own user content manager with the bridge
+// and drag handlers, our page scripts, and the navigation rules. Shares the
+// web process of the windows that already exist.
+WebKitWebView* new_web_view(App& app, WindowRecord& window, bool transparent);
+
+// True for an address of our own pages: scheme verdalune, host localhost.
+bool is_app_page_uri(std::string_view uri);
+
+// Schemes a page may hand to the user's default handler.
+bool is_external_link(std::string_view uri);
+
+}  // namespace shell::gtk

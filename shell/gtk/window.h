@@ -1,0 +1,72 @@
+// Web-view windows: one GtkWindow holding one WebKitWebView each, built from
+// a WindowSettings record. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/gtk/app.h"
+#include "shell/shell.h"
+
+namespace shell::gtk {
+
+// One page subscription made with "plugin:event|listen".
+struct Subscription {
+    std::string event;
+    std::uint64_t handler = 0;  // the page's callback id
+    std::string target_label;   // empty: any target
+};
+
+// The last primary-button press on the web view, for starting a window move.
+struct PressState {
+    bool down = false;
+    unsigned button = 0;
+    double x_root = 0;
+    double y_root = 0;
+    std::uint32_t time = 0;
+};
+
+struct WindowRecord {
+    App* app = nullptr;
+    std::uint64_t id = 0;
+    std::string label;
+    GtkWidget* window = nullptr;  // owned by GTK's toplevel list
+    WebKitWebView* view = nullptr;  // child of window
+    WebKitUserContentManager* content = nullptr;  // our reference
+    std::map<std::uint64_t, Subscription> subscriptions;  // by event id
+    PressState press;
+    std::optional<std::pair<int, int>> hidden_at;  // position when hidden
+    bool always_on_top = false;
+    int crash_reloads = 0;
+    bool closing = false;
+};
+
+Result<Window> create_window(App& app, const WindowSettings& settings);
+
+WindowRecord* find_window(App& app, const Window& window);
+WindowRecord* find_window(App& app, std::string_view label);
+// The window that holds this web view, if it is one of ours.
+WindowRecord* window_of_view(App& app, WebKitWebView* view);
+
+void show_window(WindowRecord& w);
+void hide_window(WindowRecord& w);
+void focus_window(WindowRecord& w);
+bool window_visible(const WindowRecord& w);
+void center_window(WindowRecord& w);
+// A close request as from the window's close button: the window-event hook
+// may prevent it; otherwise the window is destroyed.
+void request_close(WindowRecord& w);
+// Destroys the window at once, without asking the hook.
+void destroy_window(WindowRecord& w);
+
+// "index.html" -> "verdalune://localhost/index.html".
+std::string page_uri(std::string_view page);
+
+}  // namespace shell::gtk
