@@ -50,8 +50,8 @@ TEST(PageScripts, PluginScriptsExtendTheGlobalApiOnlyWhenItExists) {
     gchar* err = nullptr;
     gint status = 0;
     GError* error = nullptr;
-    const gboolean spawned = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr,
-                                          nullptr, &out, &err, &status, &error);
+    const gboolean spawned = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                          &out, &err, &status, &error);
     g_free(node);
     ASSERT_TRUE(spawned) << (error ? error->message : "");
     const std::string stdout_text = out ? out : "";
