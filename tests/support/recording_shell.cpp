@@ -51,7 +51,17 @@ void RecordingShell::fail(std::string kind, std::string target, std::string text
     failures_[{std::move(kind), std::move(target)}] = std::move(text);
 }
 
+void RecordingShell::keep_records(bool keep) {
+    std::lock_guard lk(mu_);
+    keep_ = keep;
+}
+
 // ---------------------------------------------------------------- inspecting
+
+std::uint64_t RecordingShell::op_count() const {
+    std::lock_guard lk(mu_);
+    return op_count_;
+}
 
 std::vector<Op> RecordingShell::ops() const {
     std::lock_guard lk(mu_);
@@ -120,7 +130,8 @@ void RecordingShell::check_lock() {
 
 void RecordingShell::record(Op op) {
     check_lock();
-    ops_.push_back(std::move(op));
+    ++op_count_;
+    if (keep_) ops_.push_back(std::move(op));
 }
 
 std::optional<std::string> RecordingShell::failure(std::string_view kind,

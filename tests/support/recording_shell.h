@@ -60,9 +60,12 @@ public:
     // create_tray_icon.
     void fail(std::string kind, std::string target, std::string text);
     void fail(std::string kind, std::string text) { fail(std::move(kind), "", std::move(text)); }
+    // Off: operations are checked and counted but not kept (long stress runs).
+    void keep_records(bool keep);
 
     // ---- inspecting
     std::vector<Op> ops() const;
+    std::uint64_t op_count() const;
     // Lines of every operation, queries (get_window, is_visible, tray_by_id,
     // default_window_icon) left out unless asked for. State lookups are not
     // recorded at all, only checked for the lock.
@@ -120,6 +123,8 @@ private:
 
     mutable std::mutex mu_;
     std::vector<Op> ops_;
+    bool keep_ = true;
+    std::uint64_t op_count_ = 0;
     std::map<std::string, WindowRec, std::less<>> windows_;
     std::uint64_t next_window_id_ = 1;
     std::vector<shell::TrayIcon> trays_;

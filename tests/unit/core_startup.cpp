@@ -110,6 +110,17 @@ TEST(Startup, TheContextIsBuiltOnItsOwnNamedThreadWithAnEightMebibyteStack) {
     EXPECT_EQ(view.name, "ctx-create");
 }
 
+TEST(Startup, TheProgramsRunBuildsTheCompiledInContext) {
+    FakeClock clock;
+    RecordingBackend backend;
+    run(backend);
+    ASSERT_TRUE(backend.context.has_value());
+    ASSERT_NE(backend.context->assets, nullptr);
+    EXPECT_EQ(backend.context->assets->embedded_assets.size(), 5u);
+    EXPECT_TRUE(shell::asset_bytes(*backend.context->assets, "/index.html").has_value());
+    EXPECT_EQ(backend.context->default_window_icon.width, 32u);
+}
+
 class StartupDeathTest : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
