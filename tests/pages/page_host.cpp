@@ -209,6 +209,14 @@ std::string json_quote(const std::string& s) {
     return out + "\"";
 }
 
+// Input event times, far apart so that no press counts as part of a double
+// click.
+guint32 event_time() {
+    static guint32 time = 1000;
+    time += 1000;
+    return time;
+}
+
 std::string screenshot_dir() {
     return VL_PAGES_SCREENSHOT_DIR;
 }
@@ -363,8 +371,7 @@ void PageHost::pointer(double x, double y, int button, bool down) {
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     GdkDisplay* display = gdk_window_get_display(target);
     GdkDevice* device = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    static guint32 time = 1000;
-    time += 1000;  // far apart: no press is taken for part of a double click
+    const guint32 time = event_time();
     int ox = 0, oy = 0;
     gdk_window_get_origin(target, &ox, &oy);
 
@@ -405,12 +412,30 @@ void PageHost::release(const std::string& element_id, int button) {
 }
 
 void PageHost::click(const std::string& element_id, int button) {
-    const double before = number("window.__VL_TEST__.mouse.filter((m) => m.type === 'mouseup').length");
     press(element_id, button);
     release(element_id, button);
-    // The engine has handled the release once the page saw it (and, for the
-    // main button, the click that follows it in the same task).
-    wait_for("window.__VL_TEST__.mouse.filter((m) => m.type === 'mouseup').length > " + std::to_string(before));
+    sync_input();
+}
+
+void PageHost::sync_input() {
+    // Input reaches the page in order: once a later pointer move has arrived,
+    // the engine has handled everything sent before it (a press on a
+    // disabled button produces no event at all, so its own events cannot
+    // serve).
+    static int nudge = 0;
+    nudge = (nudge + 1) % 2;
+    const std::string moves = "window.__VL_TEST__.mouse.filter((m) => m.type === 'mousemove').length";
+    const double before = number(moves);
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+    GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+    motion->motion.window = GDK_WINDOW(g_object_ref(target));
+    motion->motion.time = event_time();
+    motion->motion.x = 1 + nudge;
+    motion->motion.y = 1;
+    gdk_event_set_device(motion, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target))));
+    gtk_main_do_event(motion);
+    gdk_event_free(motion);
+    wait_for(moves + " > " + std::to_string(before));
     settle();
 }
 

@@ -69,6 +69,8 @@ public:
     void release(const std::string& element_id, int button = 1);
     void click(const std::string& element_id, int button = 1);
     void key(unsigned keyval);
+    // Returns once the engine has handled all input sent so far.
+    void sync_input();
 
     // Writes the visible page to a PNG file under the screenshot folder;
     // gives the file's path, or none.

@@ -1,0 +1,187 @@
+// The break overlay: shown on "show-break", counted down on the page's own
+// one-second timer, ended by its two buttons.
+#include <gtest/gtest.h>
+
+#include "tests/pages/page_fixture.h"
+
+namespace pages {
+namespace {
+
+void show_break(PageHost& page, const std::string& overrides) {
+    page.exec("window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record(" + overrides + "))");
+}
+
+std::string countdown(PageHost& page) {
+    return text_of(page, "overlayCountdown");
+}
+
+double bar_percent(PageHost& page) {
+    return page.number("parseFloat(document.getElementById('overlayBar').style.width || '100')");
+}
+
+bool overlay_shown(PageHost& page) {
+    return page.truth("document.querySelectorAll('#breakOverlay').length === 1");
+}
+
+class BreakOverlay : public testing::Test {
+protected:
+    void SetUp() override {
+        page_ = std::make_unique<PageHost>(with_config("index.html"));
+        wait_started(*page_);
+        page_->advance(3000);  // past the update check
+        forget_calls(*page_);
+    }
+    PageHost& page() { return *page_; }
+    std::unique_ptr<PageHost> page_;
+};
+
+TEST_F(BreakOverlay, ShortBreakCountsDownToZeroAndThenWaits) {
+    show_break(page(), "{phase: 'short', short_break: 5, exercise: 'Roll your shoulders slowly.'}");
+    ASSERT_TRUE(overlay_shown(page()));
+    EXPECT_EQ(countdown(page()), "05:00");
+    EXPECT_EQ(bar_percent(page()), 100);
+    EXPECT_TRUE(page().truth("document.getElementById('overlayBtn').disabled"));
+    EXPECT_EQ(style_of(page(), "overlayBtn", "opacity"), "0.35");
+    EXPECT_EQ(page().text("document.getElementById('breakOverlay').textContent"),
+              "☕Short BreakSTAND UP · STRETCH · BREATHE05:00remainingRoll your shoulders slowly."
+              "Start Work Session ▶Skip break");
+
+    struct Step {
+        int ms;
+        const char* shown;
+        double bar;
+        bool enabled;
+    };
+    for (const Step& s : {Step{999, "05:00", 100, false}, Step{1, "04:59", 299.0 / 3, false},
+                          Step{1000, "04:58", 298.0 / 3, false}, Step{297000, "00:01", 1.0 / 3, false},
+                          Step{1000, "00:00", 0, true}, Step{60000, "00:00", 0, true}}) {
+        SCOPED_TRACE(s.shown);
+        page().advance(s.ms);
+        EXPECT_EQ(countdown(page()), s.shown);
+        EXPECT_NEAR(bar_percent(page()), s.bar, 1e-3);
+        EXPECT_EQ(page().truth("document.getElementById('overlayBtn').disabled"), !s.enabled);
+    }
+    EXPECT_EQ(style_of(page(), "overlayBtn", "opacity"), "1");
+    EXPECT_EQ(style_of(page(), "overlayBtn", "cursor"), "pointer");
+    EXPECT_EQ(page().text("document.getElementById('overlayBtn').textContent"), "Start Work Session ▶");
+    // Reaching zero ends nothing: the core hears of the break's end only from a button.
+    EXPECT_TRUE(overlay_shown(page()));
+    EXPECT_EQ(commands(page()), "[]");
+    EXPECT_EQ(page().number("window.__VL_TEST__.clock.pending()"), 0) << "the countdown timer was stopped";
+}
+
+TEST_F(BreakOverlay, LongBreakStartsFromItsFullLength) {
+    show_break(page(), "{phase: 'long', long_break: 10, short_break: 5, secs_remaining: 17, exercise: ''}");
+    EXPECT_EQ(countdown(page()), "10:00");
+    page().advance(1000);
+    EXPECT_EQ(countdown(page()), "09:59");
+    EXPECT_NEAR(bar_percent(page()), 100.0 * 599 / 600, 1e-3);
+    // Neither event corrects the page's own count.
+    draw(page(), "{phase: 'long', secs_remaining: 600, total_secs: 600}");
+    page().exec("window.__VL_TEST__.emit('phase-changed', 'long')");
+    page().advance(1000);
+    EXPECT_EQ(countdown(page()), "09:58");
+}
+
+TEST_F(BreakOverlay, EmptyOrMissingExerciseShowsTheFallback) {
+    struct Case {
+        const char* record;
+        const char* icon_and_heading;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"{phase: 'short', exercise: ''}", "☕Short Break", "STAND UP · STRETCH · BREATHE"},
+        {"{phase: 'long', exercise: ''}", "🌿Long Break", "TAKE A REAL BREAK · MOVE YOUR BODY"},
+        {"(() => { const r = window.__VL_TEST__.record({phase: 'long'}); delete r.exercise; return r; })()",
+         "🌿Long Break", "TAKE A REAL BREAK · MOVE YOUR BODY"},
+        {"{phase: 'work', exercise: 'Look far away.'}", "☕Short Break", "Look far away."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        page().exec("window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record(" + std::string(c.record) + "))");
+        const std::string kids = "document.getElementById('breakOverlay').children";
+        EXPECT_EQ(page().text(kids + "[0].textContent + " + kids + "[1].textContent"), c.icon_and_heading);
+        EXPECT_EQ(page().text(kids + "[6].textContent"), c.text);
+    }
+}
+
+TEST_F(BreakOverlay, StartDoesNothingUntilZeroThenEndsTheBreakOnce) {
+    page().exec("window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record({running: true, "
+                "secs_remaining: 1199})})");
+    show_break(page(), "{phase: 'short', short_break: 1}");
+    page().advance(30000);
+    page().click("overlayBtn");
+    EXPECT_TRUE(overlay_shown(page()));
+    EXPECT_EQ(commands(page()), "[]");
+    page().advance(30000);
+    page().click("overlayBtn");
+    EXPECT_FALSE(page().truth("!!document.getElementById('breakOverlay')"));
+    EXPECT_EQ(commands(page()), "[\"dismiss_break\",\"get_state\"]");
+    // The main page shows the running work phase the reply holds.
+    EXPECT_EQ(text_of(page(), "tnum"), "19:59");
+    EXPECT_EQ(text_of(page(), "btnPlay"), "⏸");
+}
+
+TEST_F(BreakOverlay, SkipEndsTheBreakAtOnce) {
+    show_break(page(), "{phase: 'long', long_break: 10}");
+    page().advance(3000);
+    page().click("overlaySkip");
+    EXPECT_FALSE(page().truth("!!document.getElementById('breakOverlay')"));
+    EXPECT_EQ(commands(page()), "[\"dismiss_break\",\"get_state\"]");
+    EXPECT_EQ(page().number("window.__VL_TEST__.clock.pending()"), 0) << "the countdown was stopped";
+}
+
+TEST_F(BreakOverlay, ASecondShowBreakReplacesTheFirst) {
+    show_break(page(), "{phase: 'short', short_break: 5}");
+    page().advance(3000);
+    EXPECT_EQ(countdown(page()), "04:57");
+    show_break(page(), "{phase: 'long', long_break: 10}");
+    EXPECT_TRUE(overlay_shown(page()));
+    EXPECT_EQ(countdown(page()), "10:00");
+    // Only the new overlay's timer counts: one second a second.
+    page().advance(1000);
+    EXPECT_EQ(countdown(page()), "09:59");
+    EXPECT_EQ(page().number("window.__VL_TEST__.clock.pending()"), 1);
+}
+
+TEST_F(BreakOverlay, SecondsThatPassWhileTheTimerIsHeldBackStillCount) {
+    show_break(page(), "{phase: 'short', short_break: 5}");
+    page().advance(1000);
+    EXPECT_EQ(countdown(page()), "04:59");
+    // A hidden page's timer fires late: ten seconds pass before its next firing.
+    page().exec("window.__VL_TEST__.clock.jump(9000)");
+    page().advance(1000);
+    EXPECT_EQ(countdown(page()), "04:49");
+    page().advance(1000);
+    EXPECT_EQ(countdown(page()), "04:48");
+    // Held back past the end: the break is over at the next firing, not later.
+    page().exec("window.__VL_TEST__.clock.jump(400000)");
+    page().advance(1000);
+    EXPECT_EQ(countdown(page()), "00:00");
+    EXPECT_FALSE(page().truth("document.getElementById('overlayBtn').disabled"));
+}
+
+TEST_F(BreakOverlay, OpensAboveTheSummaryWhichOutlastsIt) {
+    page().click("btnSummary");
+    ASSERT_TRUE(page().truth("!!document.getElementById('summaryOverlay')"));
+    show_break(page(), "{phase: 'short'}");
+    EXPECT_EQ(page().text("document.elementFromPoint(210, 300).closest('[id$=Overlay]').id"), "breakOverlay");
+    EXPECT_EQ(page().text("getComputedStyle(document.getElementById('breakOverlay')).zIndex"), "999");
+    page().click("overlaySkip");
+    EXPECT_EQ(page().text("document.elementFromPoint(210, 300).closest('[id$=Overlay]').id"), "summaryOverlay");
+    EXPECT_EQ(page().text("document.getElementById('summaryOverlay').textContent.includes('72')"), "true");
+}
+
+TEST_F(BreakOverlay, CoversTheMainPageControls) {
+    show_break(page(), "{phase: 'short'}");
+    for (const char* control : {"btnPlay", "btnReset", "tWater"}) {
+        SCOPED_TRACE(control);
+        EXPECT_EQ(page().text("(() => { const r = document.getElementById('" + std::string(control) +
+                              "').getBoundingClientRect(); return document.elementFromPoint(r.left + r.width / 2, "
+                              "r.top + r.height / 2).closest('#breakOverlay') !== null; })()"),
+                  "true");
+    }
+}
+
+}  // namespace
+}  // namespace pages
