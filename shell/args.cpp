@@ -4,7 +4,6 @@
 // after it), so that a malformed call is refused instead of half-read. Only
 // the wanted member is interpreted; the others are checked and skipped.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,14 +50,30 @@ public:
             if (i_ >= s_.size()) return false;
             const char e = s_[i_++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     std::uint32_t cp = 0;
                     if (!hex4(cp)) return false;
@@ -72,16 +87,19 @@ public:
                     utf8(out, cp);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         }
         return false;
     }
 
-    // A JSON number at the cursor. Sets `value` when it is a plain unsigned
-    // integer that fits in 32 bits (no sign, fraction or exponent).
-    bool number(std::optional<std::uint32_t>& value) {
-        value.reset();
+    // A JSON number at the cursor. `is_u32` tells whether it is a plain
+    // unsigned integer that fits in 32 bits (no sign, fraction or exponent),
+    // then held in `value`.
+    bool number(bool& is_u32, std::uint32_t& value) {
+        is_u32 = false;
+        value = 0;
         const bool negative = eat('-');
         if (i_ >= s_.size() || !is_digit(s_[i_])) return false;
         std::uint64_t v = 0;
@@ -108,7 +126,10 @@ public:
             if (!eat('+')) eat('-');
             if (!digits()) return false;
         }
-        if (!negative && plain && fits) value = static_cast<std::uint32_t>(v);
+        if (!negative && plain && fits) {
+            is_u32 = true;
+            value = static_cast<std::uint32_t>(v);
+        }
         return true;
     }
 
@@ -118,7 +139,8 @@ public:
         skip_ws();
         if (at_end()) return false;
         switch (s_[i_]) {
-            case '{': return object(depth + 1, {}, nullptr, nullptr);
+            case '{':
+                return object(depth + 1, {}, nullptr, nullptr);
             case '[': {
                 ++i_;
                 skip_ws();
@@ -134,19 +156,23 @@ public:
                 std::string ignored;
                 return string(ignored);
             }
-            case 't': return word("true");
-            case 'f': return word("false");
-            case 'n': return word("null");
+            case 't':
+                return word("true");
+            case 'f':
+                return word("false");
+            case 'n':
+                return word("null");
             default: {
-                std::optional<std::uint32_t> ignored;
-                return number(ignored);
+                bool is_u32 = false;
+                std::uint32_t ignored = 0;
+                return number(is_u32, ignored);
             }
         }
     }
 
     // An object at the cursor. When `found` is given, the member named `key`
     // is looked at: `found` tells what it held and `value` receives it.
-    bool object(int depth, std::string_view key, Found* found, std::optional<std::uint32_t>* value) {
+    bool object(int depth, std::string_view key, Found* found, std::uint32_t* value) {
         if (depth > max_depth || !eat('{')) return false;
         skip_ws();
         if (eat('}')) return true;
@@ -159,11 +185,7 @@ public:
             skip_ws();
             if (found != nullptr && name == key) {
                 // A repeated key is ambiguous: refuse rather than pick one.
-                if (*found != Found::none) {
-                    *found = Found::other;
-                    value->reset();
-                    duplicate_ = true;
-                }
+                if (*found != Found::none) duplicate_ = true;
                 if (!member_value(depth, found, value)) return false;
             } else if (!skip_value(depth)) {
                 return false;
@@ -179,22 +201,14 @@ public:
 private:
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-    bool member_value(int depth, Found* found, std::optional<std::uint32_t>* value) {
-        const bool first = *found == Found::none;
+    bool member_value(int depth, Found* found, std::uint32_t* value) {
         if (peek('-') || (i_ < s_.size() && is_digit(s_[i_]))) {
-            std::optional<std::uint32_t> v;
-            if (!number(v)) return false;
-            if (first && v) {
-                *found = Found::integer;
-                *value = v;
-            } else {
-                *found = Found::other;
-                value->reset();
-            }
+            bool is_u32 = false;
+            if (!number(is_u32, *value)) return false;
+            *found = is_u32 ? Found::integer : Found::other;
             return true;
         }
         *found = Found::other;
-        value->reset();
         return skip_value(depth);
     }
 
@@ -216,10 +230,14 @@ private:
         for (int k = 0; k < 4; ++k) {
             const char c = s_[i_++];
             out <<= 4;
-            if (c >= '0' && c <= '9') out |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') out |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') out |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                out |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                out |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                out |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return false;
         }
         return true;
     }
@@ -263,10 +281,11 @@ Result<std::uint32_t> decode_u32_arg(const CommandCall& call, std::string_view k
     using R = Result<std::uint32_t>;
     Scanner sc(call.args_json);
     Found found = Found::none;
-    std::optional<std::uint32_t> value;
+    std::uint32_t value = 0;
     sc.skip_ws();
     const bool well_formed = sc.object(1, key, &found, &value) && (sc.skip_ws(), sc.at_end());
-    if (!well_formed) return R::error(refusal(call, key, "the arguments are not a valid JSON object"));
+    if (!well_formed)
+        return R::error(refusal(call, key, "the arguments are not a valid JSON object"));
     if (sc.duplicate()) {
         std::string reason = "duplicate key `";
         reason += key;
@@ -279,9 +298,9 @@ Result<std::uint32_t> decode_u32_arg(const CommandCall& call, std::string_view k
         reason += '`';
         return R::error(refusal(call, key, reason));
     }
-    if (found != Found::integer || !value)
+    if (found != Found::integer)
         return R::error(refusal(call, key, "expected an unsigned 32-bit integer"));
-    return R(*value);
+    return R(value);
 }
 
 }  // namespace shell

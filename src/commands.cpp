@@ -20,7 +20,9 @@ namespace {
 
 State& state_of(shell::ShellHandle app) { return shell::state_lookup<State>(app); }
 
-void reply_null(shell::ShellHandle app, shell::CommandCall& call) { app->resolve_reply(call, "null"); }
+void reply_null(shell::ShellHandle app, shell::CommandCall& call) {
+    app->resolve_reply(call, "null");
+}
 
 void reply_record(shell::ShellHandle app, shell::CommandCall& call, const WellnessState& snap) {
     app->resolve_reply(call, state_to_json(snap));
@@ -137,7 +139,9 @@ void acknowledge(shell::ShellHandle app, shell::CommandCall& call, Ack what) {
                 s.last_water_ts = now;
                 s.daily_water += 1;
                 break;
-            case Ack::stretch: s.last_break_ts = now; break;
+            case Ack::stretch:
+                s.last_break_ts = now;
+                break;
             case Ack::posture:
                 s.last_posture_ts = now;
                 s.daily_posture += 1;
@@ -210,8 +214,10 @@ constexpr Entry commands[] = {
     {"reset", reset},
     {"skip", skip},
     {"set_work_dur", set_work_dur},
-    {"ack_blink", [](shell::ShellHandle a, shell::CommandCall& c) { acknowledge(a, c, Ack::blink); }},
-    {"ack_water", [](shell::ShellHandle a, shell::CommandCall& c) { acknowledge(a, c, Ack::water); }},
+    {"ack_blink",
+     [](shell::ShellHandle a, shell::CommandCall& c) { acknowledge(a, c, Ack::blink); }},
+    {"ack_water",
+     [](shell::ShellHandle a, shell::CommandCall& c) { acknowledge(a, c, Ack::water); }},
     {"ack_stretch",
      [](shell::ShellHandle a, shell::CommandCall& c) { acknowledge(a, c, Ack::stretch); }},
     {"ack_posture",

@@ -88,8 +88,6 @@ void run(shell::Backend& backend, shell::AssetStore assets, ContextBuilder build
     if (!ran) fatal("error running verdalune: " + ran.error_text());
 }
 
-void run(shell::Backend& backend) {
-    run(backend, embedded_asset_store(), context_thread_body);
-}
+void run(shell::Backend& backend) { run(backend, embedded_asset_store(), context_thread_body); }
 
 }  // namespace verdalune

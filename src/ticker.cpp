@@ -16,8 +16,8 @@ namespace verdalune {
 
 std::string tray_title(std::uint32_t secs_remaining) {
     char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%02u:%02u", secs_remaining / 60u,
-                                secs_remaining % 60u);
+    const int n =
+        std::snprintf(buf, sizeof buf, "%02u:%02u", secs_remaining / 60u, secs_remaining % 60u);
     return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0u);
 }
 
@@ -34,10 +34,12 @@ void tick_second(shell::ShellHandle app, State& /*state*/, State::Guard& lock) {
 
     // Each step runs whether or not the one before found its window or icon;
     // errors of the shell are ignored.
-    if (auto icon = app->tray_by_id("main")) (void)app->tray_set_title(*icon, tray_title(snap.secs_remaining));
+    if (auto icon = app->tray_by_id("main"))
+        (void)app->tray_set_title(*icon, tray_title(snap.secs_remaining));
     const std::string payload = state_to_json(snap);
     if (auto mini = app->get_window("mini")) {
-        if (app->window_is_visible(*mini)) (void)app->emit_to_window("mini", "state-update", payload);
+        if (app->window_is_visible(*mini))
+            (void)app->emit_to_window("mini", "state-update", payload);
     }
     if (app->get_window("main")) (void)app->emit_to_window("main", "state-update", payload);
 }

@@ -19,7 +19,9 @@ void show_main(shell::ShellHandle app) {
 
 }  // namespace
 
-shell::Status setup_tray(shell::ShellHandle app) { return setup_tray_with(app, start_ticker_thread); }
+shell::Status setup_tray(shell::ShellHandle app) {
+    return setup_tray_with(app, start_ticker_thread);
+}
 
 shell::Status setup_tray_with(shell::ShellHandle app, const TickerStarter& start_ticker) {
     // The ticker comes first, so the timer runs even when the tray fails.

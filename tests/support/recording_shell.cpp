@@ -114,8 +114,8 @@ std::uint64_t RecordingShell::calls_under_lock() const {
 }
 
 const shell::Image& RecordingShell::icon() {
-    static const std::array<std::uint8_t, 2 * 2 * 4> pixels{
-        255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0};
+    static const std::array<std::uint8_t, 2 * 2 * 4> pixels{255, 0, 0,   255, 0,   255, 0,   255,
+                                                            0,   0, 255, 255, 255, 255, 255, 0};
     static const shell::Image image{pixels, 2, 2};
     return image;
 }
@@ -242,8 +242,8 @@ std::optional<shell::TrayIcon> RecordingShell::tray_by_id(std::string_view id) {
 shell::Status RecordingShell::tray_set_title(const shell::TrayIcon& icon, std::string_view title) {
     std::lock_guard lk(mu_);
     const auto err = failure("tray_set_title", icon.id);
-    record(Op{"tray_set_title", icon.id + "#" + std::to_string(icon.index), "",
-              std::string(title), !err});
+    record(Op{"tray_set_title", icon.id + "#" + std::to_string(icon.index), "", std::string(title),
+              !err});
     if (err) return shell::Status::error(*err);
     return shell::ok_status();
 }

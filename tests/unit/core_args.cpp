@@ -77,8 +77,9 @@ TEST(DecodeU32Arg, AcceptsOnlyPlainUnsignedIntegersInRange) {
 }
 
 TEST(DecodeU32Arg, RefusalSaysWhatWasWrong) {
-    EXPECT_EQ(decode(R"({"mins":20.5})").error_text(),
-              "invalid args `mins` for command `set_work_dur`: expected an unsigned 32-bit integer");
+    EXPECT_EQ(
+        decode(R"({"mins":20.5})").error_text(),
+        "invalid args `mins` for command `set_work_dur`: expected an unsigned 32-bit integer");
     EXPECT_EQ(decode(R"({})").error_text(),
               "invalid args `mins` for command `set_work_dur`: missing required key `mins`");
 }
@@ -88,7 +89,8 @@ TEST(DecodeU32Arg, DeepNestingIsRefusedNotOverflowed) {
     args += std::string(100000, '[');
     args += std::string(100000, ']');
     args += '}';
-    EXPECT_FALSE(shell::decode_u32_arg(shell::CommandCall{"set_work_dur", args, "main", {}}, "mins").ok());
+    EXPECT_FALSE(
+        shell::decode_u32_arg(shell::CommandCall{"set_work_dur", args, "main", {}}, "mins").ok());
 }
 
 }  // namespace

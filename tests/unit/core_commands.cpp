@@ -21,9 +21,12 @@ enum class Situation { work_running, work_stopped, in_break };
 
 const char* name(Situation s) {
     switch (s) {
-        case Situation::work_running: return "work running";
-        case Situation::work_stopped: return "work stopped";
-        case Situation::in_break: return "break";
+        case Situation::work_running:
+            return "work running";
+        case Situation::work_stopped:
+            return "work stopped";
+        case Situation::in_break:
+            return "break";
     }
     return "?";
 }
@@ -43,9 +46,14 @@ void arrange(World& w, Situation s) {
         r.paused_at = paused;
         switch (s) {
             // The pause was undone by the tray's toggle, which leaves the stamp.
-            case Situation::work_running: r.running = true; break;
-            case Situation::work_stopped: break;
-            case Situation::in_break: advance_phase(r); break;  // a short break, stopped
+            case Situation::work_running:
+                r.running = true;
+                break;
+            case Situation::work_stopped:
+                break;
+            case Situation::in_break:
+                advance_phase(r);
+                break;  // a short break, stopped
         }
     });
     w.clock.set(now);
@@ -92,12 +100,22 @@ TEST(Commands, EffectAndReplyByPhaseAndRunning) {
     };
     const EffectCase cases[] = {
         {"start", "{}", S::work_running, Reply::null,
-         [](WellnessState& s) { shift_times(s, 600); s.paused_at = 0; }},
+         [](WellnessState& s) {
+             shift_times(s, 600);
+             s.paused_at = 0;
+         }},
         {"start", "{}", S::work_stopped, Reply::null,
-         [](WellnessState& s) { shift_times(s, 600); s.paused_at = 0; s.running = true; }},
+         [](WellnessState& s) {
+             shift_times(s, 600);
+             s.paused_at = 0;
+             s.running = true;
+         }},
         {"start", "{}", S::in_break, Reply::null, unchanged},
         {"pause", "{}", S::work_running, Reply::null,
-         [](WellnessState& s) { s.paused_at = now; s.running = false; }},
+         [](WellnessState& s) {
+             s.paused_at = now;
+             s.running = false;
+         }},
         {"pause", "{}", S::work_stopped, Reply::null, unchanged},
         {"pause", "{}", S::in_break, Reply::null, unchanged},
         {"reset", "{}", S::work_running, Reply::null, back_to_work},
@@ -153,8 +171,12 @@ TEST(Commands, EffectAndReplyByPhaseAndRunning) {
         const WellnessState after = w.record();
         EXPECT_EQ(state_to_json(after), state_to_json(expected));
         switch (c.reply) {
-            case Reply::null: EXPECT_EQ(a.body, "null"); break;
-            case Reply::record: EXPECT_EQ(a.body, state_to_json(after)); break;
+            case Reply::null:
+                EXPECT_EQ(a.body, "null");
+                break;
+            case Reply::record:
+                EXPECT_EQ(a.body, state_to_json(after));
+                break;
             case Reply::summary:
                 EXPECT_EQ(a.body, summary_to_json(build_daily_summary(*w.state)));
                 break;
@@ -166,10 +188,13 @@ TEST(Commands, EveryCommandTakesTheLockAtMostOnceAndSendsNothingUnderIt) {
     // The World checks that no shell call ran under the lock; here also that
     // each command holds it no more than once.
     const std::pair<const char*, std::uint64_t> cases[] = {
-        {"get_state", 1},  {"start", 1},      {"pause", 1},         {"reset", 1},
-        {"ack_blink", 1},  {"ack_water", 1},  {"ack_stretch", 1},   {"ack_posture", 1},
-        {"dismiss_break", 1}, {"get_daily_summary", 1}, {"open_mini", 0}, {"close_mini", 0},
-        {"open_main", 0},  {"set_work_dur", 1},
+        {"get_state", 1},     {"start", 1},
+        {"pause", 1},         {"reset", 1},
+        {"ack_blink", 1},     {"ack_water", 1},
+        {"ack_stretch", 1},   {"ack_posture", 1},
+        {"dismiss_break", 1}, {"get_daily_summary", 1},
+        {"open_mini", 0},     {"close_mini", 0},
+        {"open_main", 0},     {"set_work_dur", 1},
     };
     for (const auto& [command, locks] : cases) {
         SCOPED_TRACE(command);
@@ -205,8 +230,8 @@ TEST(Commands, PauseThenStartLaterKeepsTheMetersWhereTheyStood) {
 }
 
 TEST(Commands, RefusedMinutesLeaveTheRecordUntouched) {
-    const char* bad[] = {R"({"mins":"20"})", R"({"mins":-1})",  R"({"mins":20.0})",
-                         R"({"mins":20.5})", R"({})",            R"({"mins":4294967296})",
+    const char* bad[] = {R"({"mins":"20"})", R"({"mins":-1})", R"({"mins":20.0})",
+                         R"({"mins":20.5})", R"({})",          R"({"mins":4294967296})",
                          R"({"mins":null})", R"(not json)"};
     for (const char* args : bad) {
         SCOPED_TRACE(args);
@@ -262,9 +287,9 @@ TEST_F(CommandShellTest, SkipFromWorkAnnouncesTheBreakThenTheOldPhase) {
     EXPECT_EQ(s.phase, Phase::short_break);
     EXPECT_FALSE(s.running);
     EXPECT_EQ(s.sessions_done, 1u);
-    EXPECT_THAT(rec.lines(), ElementsAre("show main", "focus main", "hide mini",
-                                         "emit_to main show-break", "emit_all phase-changed",
-                                         "resolve skip"));
+    EXPECT_THAT(rec.lines(),
+                ElementsAre("show main", "focus main", "hide mini", "emit_to main show-break",
+                            "emit_all phase-changed", "resolve skip"));
     const auto sent = events();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].payload, state_to_json(s));
@@ -294,9 +319,9 @@ TEST_F(CommandShellTest, SkipFromABreakStopsInWorkWithoutAnnouncement) {
 TEST_F(CommandShellTest, SkipOpensTheEyeWindowAfterEveryThirdSessionOfTheDay) {
     edit([](WellnessState& s) { s.daily_sessions = 2; });
     call(app, "skip");
-    EXPECT_THAT(rec.lines(), ElementsAre("show main", "focus main", "emit_to main show-break",
-                                         "create_window eye", "emit_all phase-changed",
-                                         "resolve skip"));
+    EXPECT_THAT(rec.lines(),
+                ElementsAre("show main", "focus main", "emit_to main show-break",
+                            "create_window eye", "emit_all phase-changed", "resolve skip"));
 }
 
 TEST_F(CommandShellTest, DismissBreakSendsBothEventsWithTheRecordInEveryPhase) {
@@ -350,8 +375,9 @@ TEST_F(CommandShellTest, ReadingCommandsDoNotRollTheDayOver) {
     clock.advance(5000);
     const WellnessState before = record();
     EXPECT_EQ(call(app, "get_state").body, state_to_json(before));
-    EXPECT_THAT(call(app, "get_daily_summary").body,
-                ::testing::StartsWith(R"({"date":"2025-06-15","focus_mins":0,"sessions":0,"blinks":5,)"));
+    EXPECT_THAT(
+        call(app, "get_daily_summary").body,
+        ::testing::StartsWith(R"({"date":"2025-06-15","focus_mins":0,"sessions":0,"blinks":5,)"));
     EXPECT_EQ(record(), before);
 }
 

@@ -22,7 +22,8 @@ class RushingTickerClock final : public TickerClock {
 public:
     time_point now() override { return time_point(std::chrono::seconds(seconds_)); }
     void sleep_until(time_point deadline) override {
-        seconds_ = std::chrono::duration_cast<std::chrono::seconds>(deadline.time_since_epoch()).count();
+        seconds_ =
+            std::chrono::duration_cast<std::chrono::seconds>(deadline.time_since_epoch()).count();
         std::this_thread::yield();
     }
 
@@ -41,9 +42,9 @@ std::string broken_invariant(const WellnessState& s) {
 }
 
 const char* const commands[] = {
-    "get_state",  "start",       "pause",       "reset",         "skip",
-    "set_work_dur", "ack_blink", "ack_water",   "ack_stretch",   "ack_posture",
-    "dismiss_break", "open_mini", "close_mini", "open_main",     "get_daily_summary",
+    "get_state",     "start",     "pause",      "reset",       "skip",
+    "set_work_dur",  "ack_blink", "ack_water",  "ack_stretch", "ack_posture",
+    "dismiss_break", "open_mini", "close_mini", "open_main",   "get_daily_summary",
 };
 
 TEST(CoreConcurrency, TickerAndCommandsKeepTheRecordWholeAndTheShellOutOfTheLock) {
@@ -74,12 +75,15 @@ TEST(CoreConcurrency, TickerAndCommandsKeepTheRecordWholeAndTheShellOutOfTheLock
                 const std::string name = commands[pick(rng)];
                 std::string args = "{}";
                 if (name == "set_work_dur")
-                    args = i % 7 == 0 ? R"({"mins":-1})" : R"({"mins":)" + std::to_string(mins(rng)) + "}";
+                    args = i % 7 == 0 ? R"({"mins":-1})"
+                                      : R"({"mins":)" + std::to_string(mins(rng)) + "}";
                 if (call(w.app, name, args).replies != 1) ++bad_replies;
                 if (t == 0 && i % 50 == 0) w.clock.advance(37);
-                if (t == 1 && i % 500 == 0) w.clock.set_date(i % 1000 == 0 ? "2025-06-16" : "2025-06-17");
+                if (t == 1 && i % 500 == 0)
+                    w.clock.set_date(i % 1000 == 0 ? "2025-06-16" : "2025-06-17");
                 if (t == 2 && i % 3 == 0) on_tray_menu(w.app, shell::MenuEvent{"toggle"});
-                if (t == 3 && i % 5 == 0) on_tray_click(w.app, shell::TrayIcon{"main", 0}, shell::TrayIconEvent{});
+                if (t == 3 && i % 5 == 0)
+                    on_tray_click(w.app, shell::TrayIcon{"main", 0}, shell::TrayIconEvent{});
             }
         });
     }

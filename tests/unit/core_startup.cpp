@@ -144,7 +144,9 @@ TEST_F(StartupDeathTest, AFailingContextBuilderEndsWith101AndOneLine) {
 TEST_F(StartupDeathTest, AFailedRunAppEndsWith101AndTheShellsError) {
     RecordingBackend backend;
     backend.answer = shell::Status::error("cannot open display");
-    const auto ok = [](shell::AssetStore) { return shell::Result<shell::AppContext>(shell::AppContext{}); };
+    const auto ok = [](shell::AssetStore) {
+        return shell::Result<shell::AppContext>(shell::AppContext{});
+    };
     EXPECT_EXIT(run(backend, {}, ok), ::testing::ExitedWithCode(101),
                 "^error running verdalune: cannot open display\n$");
 }

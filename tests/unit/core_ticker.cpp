@@ -85,15 +85,35 @@ TEST_F(TickerTest, StateUpdateGoesToMiniFirstOnlyWhileItIsVisible) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"mini visible", true, true, true, true,
+        {"mini visible",
+         true,
+         true,
+         true,
+         true,
          {"tray_set_title main#0", "emit_to mini state-update", "emit_to main state-update"}},
-        {"mini hidden", true, false, true, true,
+        {"mini hidden",
+         true,
+         false,
+         true,
+         true,
          {"tray_set_title main#0", "emit_to main state-update"}},
-        {"no mini", false, false, true, true,
+        {"no mini",
+         false,
+         false,
+         true,
+         true,
          {"tray_set_title main#0", "emit_to main state-update"}},
-        {"no main", true, true, false, true,
+        {"no main",
+         true,
+         true,
+         false,
+         true,
          {"tray_set_title main#0", "emit_to mini state-update"}},
-        {"no tray icon", true, true, true, false,
+        {"no tray icon",
+         true,
+         true,
+         true,
+         false,
          {"emit_to mini state-update", "emit_to main state-update"}},
     };
     for (const Case& c : cases) {
@@ -183,8 +203,8 @@ TEST_F(TickerTest, ACountingTickRecomputesTheMetersFromTheWallClock) {
 
 TEST(TrayTitle, MinutesAndSeconds) {
     const std::pair<std::uint32_t, const char*> cases[] = {
-        {1199, "19:59"}, {65, "01:05"},  {6000, "100:00"},
-        {0, "00:00"},    {59, "00:59"},  {4294967295u, "71582788:15"},
+        {1199, "19:59"}, {65, "01:05"}, {6000, "100:00"},
+        {0, "00:00"},    {59, "00:59"}, {4294967295u, "71582788:15"},
     };
     for (const auto& [secs, text] : cases) EXPECT_EQ(tray_title(secs), text) << secs;
 }
@@ -199,9 +219,9 @@ TEST(TickerSchedule, NextDeadline) {
         Clock::duration late;
         Clock::time_point next;
     } cases[] = {
-        {0ms, due + 1s},        // on time
-        {999ms, due + 1s},      // late, but the schedule holds
-        {1000ms, due + 1s},     // exactly a period behind: still one catch-up tick
+        {0ms, due + 1s},              // on time
+        {999ms, due + 1s},            // late, but the schedule holds
+        {1000ms, due + 1s},           // exactly a period behind: still one catch-up tick
         {1001ms, due + 1001ms + 1s},  // more: a new schedule from now
         {3600s, due + 3600s + 1s},    // the machine slept
     };
@@ -235,7 +255,8 @@ TEST_F(TickerLoopTest, TheCostOfTicksDoesNotStretchTheCountdown) {
     // The break began 1201 s after the start, not 1201 × 1.3 s.
     ASSERT_EQ(ticker_clock.wakes.size(), 1202u);
     EXPECT_EQ(ticker_clock.wakes[1200], start + 1201s);
-    for (std::size_t k = 0; k < 1201; ++k) EXPECT_EQ(ticker_clock.deadlines[k], start + (k + 1) * 1s);
+    for (std::size_t k = 0; k < 1201; ++k)
+        EXPECT_EQ(ticker_clock.deadlines[k], start + (k + 1) * 1s);
 }
 
 TEST_F(TickerLoopTest, AfterASuspendTicksResumeAtTheirPaceWithoutABurst) {

@@ -82,9 +82,9 @@ TEST(TraySetup, TheFirstFailureIsReturnedAndNothingAfterItIsBuilt) {
         std::size_t ops_before_failure;
     };
     const Case cases[] = {
-        {"create_menu_item", "show", 0},  {"create_menu_item", "toggle", 1},
-        {"create_separator", "", 2},      {"create_menu_item", "quit", 3},
-        {"create_menu", "", 4},           {"create_tray_icon", "main", 5},
+        {"create_menu_item", "show", 0}, {"create_menu_item", "toggle", 1},
+        {"create_separator", "", 2},     {"create_menu_item", "quit", 3},
+        {"create_menu", "", 4},          {"create_tray_icon", "main", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.target);
@@ -184,9 +184,9 @@ TEST_F(TrayTest, OnlyAReleasedLeftClickShowsMain) {
     ASSERT_TRUE(setup().ok());
     const auto handler = menu_icon().on_icon_event;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << " button "
-                                          << static_cast<int>(c.button) << " state "
-                                          << static_cast<int>(c.state));
+        SCOPED_TRACE(::testing::Message()
+                     << "kind " << static_cast<int>(c.kind) << " button "
+                     << static_cast<int>(c.button) << " state " << static_cast<int>(c.state));
         rec.set_visible("main", false);
         rec.clear();
         // Either icon "main" reaches the same handler.

@@ -25,10 +25,10 @@ std::string describe(const shell::WindowSettings& w) {
       << " transparent=" << w.transparent << " on_top=" << w.always_on_top
       << " on_bottom=" << w.always_on_bottom << " skip_taskbar=" << w.skip_taskbar
       << " shadow=" << w.shadow << " all_workspaces=" << w.visible_on_all_workspaces
-      << " first_mouse=" << w.accept_first_mouse << " focus=" << w.focus
-      << " visible=" << w.visible << " closable=" << w.closable
-      << " minimizable=" << w.minimizable << " maximizable=" << w.maximizable
-      << " maximized=" << w.maximized << " fullscreen=" << w.fullscreen;
+      << " first_mouse=" << w.accept_first_mouse << " focus=" << w.focus << " visible=" << w.visible
+      << " closable=" << w.closable << " minimizable=" << w.minimizable
+      << " maximizable=" << w.maximizable << " maximized=" << w.maximized
+      << " fullscreen=" << w.fullscreen;
     return o.str();
 }
 
@@ -71,10 +71,10 @@ TEST(MainClose, OnlyACloseRequestOfMainIsTurnedIntoHiding) {
         bool prevented;
     };
     const Case cases[] = {
-        {"main", K::close_requested, true}, {"mini", K::close_requested, false},
-        {"eye", K::close_requested, false}, {"Main", K::close_requested, false},
+        {"main", K::close_requested, true},   {"mini", K::close_requested, false},
+        {"eye", K::close_requested, false},   {"Main", K::close_requested, false},
         {"main ", K::close_requested, false}, {"main", K::destroyed, false},
-        {"main", K::focused, false},        {"main", K::other, false},
+        {"main", K::focused, false},          {"main", K::other, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " kind " + std::to_string(static_cast<int>(c.kind)));
@@ -163,8 +163,8 @@ TEST(EyeCare, OpensAtEveryThirdSessionOfTheDayOneAtATime) {
         bool creates;
     };
     const Case cases[] = {
-        {0, false, false}, {1, false, false}, {2, false, false}, {3, false, true},
-        {4, false, false}, {5, false, false}, {6, false, true},  {9, false, true},
+        {0, false, false}, {1, false, false}, {2, false, false},          {3, false, true},
+        {4, false, false}, {5, false, false}, {6, false, true},           {9, false, true},
         {6, true, false},  {3, true, false},  {4294967295u, false, true},
     };
     for (const Case& c : cases) {
