@@ -1,0 +1,418 @@
+// The tray as a desktop's tray host sees it: items registered with a fake
+// status notifier watcher, read and driven over the private session bus.
+#include "shell/gtk/tray.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/shell/support/fake_bus.h"
+
+namespace {
+
+using shell::Image;
+using shell::Menu;
+using shell::MenuEntry;
+using shell::TrayIcon;
+using shell::TrayIconEvent;
+using shell::TrayIconSettings;
+using shell::gtk::TrayHost;
+using testbus::Variant;
+
+constexpr const char* kItem = "org.kde.StatusNotifierItem";
+constexpr const char* kMenu = "com.canonical.dbusmenu";
+
+// A width × height picture whose first pixel is `first` and every other one grey.
+std::vector<std::uint8_t> picture(std::uint32_t width, std::uint32_t height,
+                                  std::array<std::uint8_t, 4> first) {
+    std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4, 0x80);
+    std::copy(first.begin(), first.end(), rgba.begin());
+    return rgba;
+}
+
+MenuEntry item(std::string id, std::string text, bool enabled = true) {
+    return MenuEntry{MenuEntry::Kind::item, std::move(id), std::move(text), enabled, ""};
+}
+
+struct LayoutEntry {
+    int id = 0;
+    std::string label;
+    std::string type;
+    bool enabled = true;
+};
+
+std::string string_prop(GVariant* props, const char* key) {
+    Variant v(g_variant_lookup_value(props, key, G_VARIANT_TYPE_STRING));
+    return v ? g_variant_get_string(v.get(), nullptr) : "";
+}
+
+// What `sender` registered; items of other programs on the test bus are skipped.
+std::vector<std::string> services_from(const testbus::FakeWatcher& watcher,
+                                       const std::string& sender) {
+    std::vector<std::string> out;
+    for (const auto& r : watcher.registrations) {
+        if (r.sender == sender) out.push_back(r.service);
+    }
+    return out;
+}
+
+class TrayTest : public ::testing::Test {
+protected:
+    GDBusConnection* bus = testbus::session_bus();
+    testbus::Connection peer = testbus::new_peer();
+    std::string self = g_dbus_connection_get_unique_name(bus);
+
+    std::vector<std::uint8_t> tray_pixels = picture(22, 22, {0x11, 0x22, 0x33, 0xff});
+    std::vector<std::uint8_t> window_pixels = picture(32, 32, {0xaa, 0xbb, 0xcc, 0x40});
+
+    std::vector<std::pair<TrayIcon, TrayIconEvent>> icon_events;
+    std::vector<std::string> menu_events;
+
+    // The configured icon: no menu, no handlers.
+    TrayIconSettings configured() {
+        TrayIconSettings s;
+        s.tooltip = "Verdalune";
+        s.icon = Image{tray_pixels, 22, 22};
+        s.icon_as_template = true;
+        return s;
+    }
+
+    // The icon that carries the menu and both handlers.
+    TrayIconSettings with_menu() {
+        TrayIconSettings s;
+        s.tooltip = "Verdalune";
+        s.icon = Image{window_pixels, 32, 32};
+        s.menu =
+            Menu{{item("show", "Show Verdalune"), item("toggle", "Pause / Resume"),
+                  MenuEntry{MenuEntry::Kind::separator, "", "", true, ""}, item("quit", "Quit")}};
+        s.on_menu = [this](shell::ShellHandle, const shell::MenuEvent& e) {
+            menu_events.push_back(e.id);
+        };
+        s.on_icon_event = [this](const TrayIcon& icon, const TrayIconEvent& e) {
+            icon_events.emplace_back(icon, e);
+        };
+        return s;
+    }
+
+    // Both icons in the program's order: the configured one first.
+    std::vector<TrayIcon> add_both(TrayHost& host) {
+        auto first = host.add(configured(), {});
+        auto second = host.add(with_menu(), {});
+        EXPECT_TRUE(first.ok() && second.ok());
+        return {first.value(), second.value()};
+    }
+
+    Variant item_property(const TrayHost& host, const TrayIcon& icon, const char* name) {
+        return testbus::get_property(peer.get(), self, host.object_path(icon), kItem, name);
+    }
+
+    // The menu's path as a tray host learns it: from the item's Menu property.
+    std::string menu_of(const TrayHost& host, const TrayIcon& icon) {
+        Variant menu = item_property(host, icon, "Menu");
+        return menu ? g_variant_get_string(menu.get(), nullptr) : "<missing>";
+    }
+
+    std::vector<LayoutEntry> layout(const std::string& menu_path) {
+        std::string error;
+        Variant reply =
+            testbus::call(peer.get(), self, menu_path, kMenu, "GetLayout",
+                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
+        EXPECT_TRUE(reply) << error;
+        std::vector<LayoutEntry> out;
+        if (!reply) return out;
+        Variant root(g_variant_get_child_value(reply.get(), 1));
+        Variant children(g_variant_get_child_value(root.get(), 2));
+        for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
+            Variant boxed(g_variant_get_child_value(children.get(), i));
+            Variant child(g_variant_get_variant(boxed.get()));
+            Variant props(g_variant_get_child_value(child.get(), 1));
+            LayoutEntry e;
+            Variant id(g_variant_get_child_value(child.get(), 0));
+            e.id = g_variant_get_int32(id.get());
+            e.label = string_prop(props.get(), "label");
+            e.type = string_prop(props.get(), "type");
+            Variant enabled(g_variant_lookup_value(props.get(), "enabled", G_VARIANT_TYPE_BOOLEAN));
+            e.enabled = !enabled || g_variant_get_boolean(enabled.get());
+            out.push_back(e);
+        }
+        return out;
+    }
+
+    std::vector<std::string> mine(const testbus::FakeWatcher& watcher) {
+        return services_from(watcher, self);
+    }
+
+    std::vector<std::string> expected_services(const TrayHost& host,
+                                               const std::vector<TrayIcon>& icons) {
+        std::vector<std::string> out;
+        for (const auto& icon : icons) out.push_back(host.object_path(icon));
+        return out;
+    }
+};
+
+TEST_F(TrayTest, EveryItemRegistersWithAWatcherAlreadyOnTheBus) {
+    testbus::FakeWatcher watcher;
+    TrayHost host(bus);
+    // The first item waits for the watcher to be noticed; the second is added
+    // once it is known and so registers straight away.
+    auto first = host.add(configured(), {});
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 1; }));
+    auto second = host.add(with_menu(), {});
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 2; }));
+
+    const auto services = mine(watcher);
+    EXPECT_EQ(services, expected_services(host, {first.value(), second.value()}));
+    EXPECT_NE(services[0], services[1]);
+}
+
+TEST_F(TrayTest, AWatcherThatAppearsLaterGetsEveryItem) {
+    TrayHost host(bus);
+    const auto icons = add_both(host);
+    // Exported before anyone watches.
+    EXPECT_TRUE(item_property(host, icons[1], "Id"));
+
+    testbus::FakeWatcher watcher;
+    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 2; }));
+    EXPECT_EQ(mine(watcher), expected_services(host, icons));
+}
+
+TEST_F(TrayTest, ARestartedWatcherGetsEveryItemAgain) {
+    std::optional<testbus::FakeWatcher> watcher(std::in_place);
+    TrayHost host(bus);
+    const auto icons = add_both(host);
+    ASSERT_TRUE(testbus::wait_until([&] { return mine(*watcher).size() >= 2; }));
+
+    watcher.reset();
+    watcher.emplace();
+    ASSERT_TRUE(testbus::wait_until([&] { return mine(*watcher).size() >= 2; }));
+    EXPECT_EQ(mine(*watcher), expected_services(host, icons));
+}
+
+TEST_F(TrayTest, ItemPropertiesDescribeEachIcon) {
+    TrayHost host(bus);
+    const auto icons = add_both(host);
+
+    struct Case {
+        std::size_t icon;
+        std::int32_t width;
+        std::array<std::uint8_t, 4> first_argb;
+        bool has_menu;
+    };
+    for (const Case& c : {Case{0, 22, {0xff, 0x11, 0x22, 0x33}, false},
+                          Case{1, 32, {0x40, 0xaa, 0xbb, 0xcc}, true}}) {
+        SCOPED_TRACE("icon " + std::to_string(c.icon));
+        const TrayIcon& icon = icons[c.icon];
+        auto text = [&](const char* name) {
+            Variant v = item_property(host, icon, name);
+            return v ? std::string(g_variant_get_string(v.get(), nullptr)) : "<missing>";
+        };
+        EXPECT_EQ(text("Id"), "main");
+        EXPECT_EQ(text("Category"), "ApplicationStatus");
+        EXPECT_EQ(text("Status"), "Active");
+        EXPECT_EQ(text("Title"), "");
+
+        Variant tooltip = item_property(host, icon, "ToolTip");
+        ASSERT_TRUE(tooltip);
+        const char *tip_icon = nullptr, *tip_title = nullptr, *tip_text = nullptr;
+        GVariantIter* tip_pixmaps = nullptr;
+        g_variant_get(tooltip.get(), "(&sa(iiay)&s&s)", &tip_icon, &tip_pixmaps, &tip_title,
+                      &tip_text);
+        EXPECT_STREQ(tip_title, "Verdalune");
+        EXPECT_STREQ(tip_icon, "");
+        EXPECT_EQ(g_variant_iter_n_children(tip_pixmaps), 0u);
+        g_variant_iter_free(tip_pixmaps);
+
+        Variant pixmaps = item_property(host, icon, "IconPixmap");
+        ASSERT_TRUE(pixmaps);
+        ASSERT_EQ(g_variant_n_children(pixmaps.get()), 1u);
+        Variant pixmap(g_variant_get_child_value(pixmaps.get(), 0));
+        std::int32_t w = 0, h = 0;
+        GVariant* bytes = nullptr;
+        g_variant_get(pixmap.get(), "(ii@ay)", &w, &h, &bytes);
+        Variant owned_bytes(bytes);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.width);
+        gsize n = 0;
+        const auto* data =
+            static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
+        ASSERT_EQ(n, std::size_t(c.width) * c.width * 4);
+        EXPECT_EQ((std::array<std::uint8_t, 4>{data[0], data[1], data[2], data[3]}), c.first_argb);
+        EXPECT_EQ((std::array<std::uint8_t, 4>{data[4], data[5], data[6], data[7]}),
+                  (std::array<std::uint8_t, 4>{0x80, 0x80, 0x80, 0x80}));
+
+        Variant is_menu = item_property(host, icon, "ItemIsMenu");
+        ASSERT_TRUE(is_menu);
+        EXPECT_FALSE(g_variant_get_boolean(is_menu.get()));
+        Variant menu = item_property(host, icon, "Menu");
+        ASSERT_TRUE(menu);
+        const std::string menu_path = g_variant_get_string(menu.get(), nullptr);
+        EXPECT_EQ(menu_path, host.menu_path(icon));
+        EXPECT_EQ(menu_path != "/", c.has_menu);
+    }
+}
+
+TEST_F(TrayTest, TitleGoesToTheFirstIconWithTheIdAndIsAnnounced) {
+    TrayHost host(bus);
+    const auto icons = add_both(host);
+    const auto first = host.by_id("main");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->index, icons[0].index);
+
+    testbus::SignalLog signals(peer.get(), host.object_path(icons[0]));
+    // Subscriptions reach the daemon asynchronously; a round trip settles them.
+    ASSERT_TRUE(item_property(host, icons[0], "Id"));
+    ASSERT_TRUE(host.set_title(*first, "19:59").ok());
+    ASSERT_TRUE(testbus::wait_until([&] { return signals.members.size() >= 2; }));
+    EXPECT_EQ(signals.members, (std::vector<std::string>{"NewTitle", "XAyatanaNewLabel"}));
+
+    for (const char* name : {"Title", "XAyatanaLabel"}) {
+        Variant on_first = item_property(host, icons[0], name);
+        Variant on_second = item_property(host, icons[1], name);
+        ASSERT_TRUE(on_first && on_second) << name;
+        EXPECT_STREQ(g_variant_get_string(on_first.get(), nullptr), "19:59") << name;
+        EXPECT_STREQ(g_variant_get_string(on_second.get(), nullptr), "") << name;
+    }
+}
+
+TEST_F(TrayTest, SetTitleRefusesAnIconItDoesNotHold) {
+    TrayHost host(bus);
+    add_both(host);
+    for (const TrayIcon& stranger : {TrayIcon{"other", 0}, TrayIcon{"main", 2}}) {
+        EXPECT_FALSE(host.set_title(stranger, "x").ok()) << stranger.id << stranger.index;
+    }
+}
+
+TEST_F(TrayTest, MenuLayoutListsTheEntriesInOrder) {
+    TrayHost host(bus);
+    const auto icons = add_both(host);
+    const auto entries = layout(menu_of(host, icons[1]));
+    ASSERT_EQ(entries.size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Show Verdalune", ""}, {"Pause / Resume", ""}, {"", "separator"}, {"Quit", ""}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].label, expected[i].first) << i;
+        EXPECT_EQ(entries[i].type, expected[i].second) << i;
+        EXPECT_TRUE(entries[i].enabled) << i;
+    }
+}
+
+TEST_F(TrayTest, ADisabledEntryIsPublishedDisabled) {
+    TrayHost host(bus);
+    TrayIconSettings s = with_menu();
+    s.menu = Menu{{item("a", "Off", false), item("b", "On", true)}};
+    auto icon = host.add(s, {});
+    ASSERT_TRUE(icon.ok());
+    const auto entries = layout(menu_of(host, icon.value()));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].enabled);
+    EXPECT_TRUE(entries[1].enabled);
+}
+
+TEST_F(TrayTest, AMenuClickReachesTheMenuHandlerWithTheEntryId) {
+    TrayHost host(bus);
+    const auto icons = add_both(host);
+    const std::string menu = menu_of(host, icons[1]);
+    const auto entries = layout(menu);
+    ASSERT_EQ(entries.size(), 4u);
+    const std::vector<std::pair<std::size_t, std::string>> clicks = {
+        {3, "quit"}, {0, "show"}, {1, "toggle"}};
+    for (const auto& [position, id] : clicks) {
+        std::string error;
+        testbus::call(
+            peer.get(), self, menu, kMenu, "Event",
+            g_variant_new("(isvu)", entries[position].id, "clicked", g_variant_new_int32(0), 0u),
+            &error);
+        EXPECT_EQ(error, "") << id;
+        ASSERT_TRUE(testbus::wait_until([&] { return !menu_events.empty(); })) << id;
+        EXPECT_EQ(menu_events, std::vector<std::string>{id});
+        menu_events.clear();
+    }
+    EXPECT_TRUE(icon_events.empty());
+}
+
+TEST_F(TrayTest, ItemMethodsReachTheIconHandlerOfTheIdAsClicks) {
+    TrayHost host(bus);
+    const auto icons = add_both(host);
+
+    struct Case {
+        const char* method;
+        GVariant* (*args)();
+        std::optional<TrayIconEvent::Button> button;  // none: no event
+    };
+    const Case cases[] = {
+        {"Activate", [] { return g_variant_new("(ii)", 10, 20); }, TrayIconEvent::Button::left},
+        {"SecondaryActivate", [] { return g_variant_new("(ii)", 10, 20); },
+         TrayIconEvent::Button::middle},
+        {"ContextMenu", [] { return g_variant_new("(ii)", 10, 20); }, std::nullopt},
+        {"Scroll", [] { return g_variant_new("(is)", 1, "vertical"); }, std::nullopt},
+    };
+    // The configured icon has no handler of its own: its clicks go to the
+    // handler registered for its id by the second icon.
+    for (const TrayIcon& icon : icons) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.method) + " on icon " + std::to_string(icon.index));
+            icon_events.clear();
+            std::string error;
+            // The handler runs before the reply is dispatched here.
+            testbus::call(peer.get(), self, host.object_path(icon), kItem, c.method, c.args(),
+                          &error);
+            EXPECT_EQ(error, "");
+            if (!c.button) {
+                EXPECT_TRUE(icon_events.empty());
+                continue;
+            }
+            ASSERT_EQ(icon_events.size(), 1u);
+            const auto& [from, event] = icon_events[0];
+            EXPECT_EQ(from.id, "main");
+            EXPECT_EQ(from.index, icon.index);
+            EXPECT_EQ(event.kind, TrayIconEvent::Kind::click);
+            EXPECT_EQ(event.button, *c.button);
+            EXPECT_EQ(event.state, TrayIconEvent::ButtonState::released);
+        }
+    }
+    EXPECT_TRUE(menu_events.empty());
+}
+
+TEST_F(TrayTest, IconsAreKeptWithoutAWatcherOrWithoutABus) {
+    for (GDBusConnection* connection : {bus, static_cast<GDBusConnection*>(nullptr)}) {
+        SCOPED_TRACE(connection != nullptr ? "bus, no watcher" : "no bus");
+        TrayHost host(connection);
+        auto first = host.add(configured(), {});
+        auto second = host.add(with_menu(), {});
+        ASSERT_TRUE(first.ok() && second.ok());
+        EXPECT_EQ(first.value().index, 0u);
+        EXPECT_EQ(second.value().index, 1u);
+        ASSERT_TRUE(host.by_id("main").has_value());
+        EXPECT_EQ(host.by_id("main")->index, 0u);
+        EXPECT_FALSE(host.by_id("other").has_value());
+        EXPECT_TRUE(host.set_title(*host.by_id("main"), "00:10").ok());
+        EXPECT_EQ(host.object_path(second.value()).empty(), connection == nullptr);
+    }
+}
+
+TEST_F(TrayTest, AnIconWhosePixelsDoNotMatchItsSizeIsRefused) {
+    TrayHost host(bus);
+    const std::vector<std::uint8_t> four(4, 0xff);
+    const std::vector<std::uint8_t> short_by_one(22 * 22 * 4 - 1, 0xff);
+    for (const Image& image :
+         {Image{short_by_one, 22, 22}, Image{four, 0, 0}, Image{{}, 0xffffffffu, 0xffffffffu},
+          Image{{}, 0x80000000u, 0x80000000u}}) {
+        TrayIconSettings s = configured();
+        s.icon = image;
+        auto refused = host.add(s, {});
+        EXPECT_FALSE(refused.ok()) << image.width << "x" << image.height;
+    }
+    EXPECT_FALSE(host.by_id("main").has_value());
+    // A refusal takes no place in the order.
+    auto accepted = host.add(configured(), {});
+    ASSERT_TRUE(accepted.ok());
+    EXPECT_EQ(accepted.value().index, 0u);
+}
+
+}  // namespace
