@@ -12,10 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#ifdef VL_PAGES_ASSET_STORE
 #include "shell/assets.h"
-#include "src/context/assets.h"
-#endif
+#include "src/context/build_context.h"
 
 namespace pages {
 namespace {
@@ -30,45 +28,12 @@ std::string read_file(const std::string& path) {
     return out.str();
 }
 
-#ifndef VL_PAGES_ASSET_STORE
-// The readable source names behind the asset keys.
-const std::map<std::string, std::string>& key_files() {
-    static const std::map<std::string, std::string> files = {
-        {"/index.html", "index.html"},
-        {"/mini.html", "mini.html"},
-        {"/assets/event-BvZoFCpL.js", "event.js"},
-        {"/assets/main-CsY_37zg.js", "main.js"},
-        {"/assets/mini-DiULlRx0.js", "mini.js"},
-    };
-    return files;
-}
-#endif
 
-std::string mime_for(const std::string& key) {
-    auto ends = [&](const char* ext) {
-        std::string e(ext);
-        return key.size() >= e.size() && key.compare(key.size() - e.size(), e.size(), e) == 0;
-    };
-    if (ends(".html")) return "text/html";
-    if (ends(".js")) return "text/javascript";
-    if (ends(".css")) return "text/css";
-    return "application/octet-stream";
-}
-
-// Looked up the way the shell does: path, path + ".html", path +
-// "/index.html", then the main page.
+// The shell's own lookup, with its fallback order.
 std::optional<std::pair<std::string, std::string>> lookup(const std::string& path) {
-#ifdef VL_PAGES_ASSET_STORE
     auto found = shell::lookup_asset(verdalune::embedded_asset_store(), path);
     if (!found) return std::nullopt;
     return std::make_pair(found->bytes, found->mime_type);
-#else
-    std::string key = path.empty() || path[0] != '/' ? "/" + path : path;
-    for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
-        if (auto bytes = read_asset(candidate)) return std::make_pair(*bytes, mime_for(candidate));
-    }
-    return std::nullopt;
-#endif
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
@@ -224,15 +189,7 @@ std::string screenshot_dir() {
 }  // namespace
 
 std::optional<std::string> read_asset(const std::string& key) {
-#ifdef VL_PAGES_ASSET_STORE
     return shell::asset_bytes(verdalune::embedded_asset_store(), key);
-#else
-    auto it = key_files().find(key);
-    if (it == key_files().end()) return std::nullopt;
-    std::ifstream probe(std::string(VL_WEB_DIR) + "/" + it->second);
-    if (!probe) return std::nullopt;
-    return read_file(std::string(VL_WEB_DIR) + "/" + it->second);
-#endif
 }
 
 PageHost::PageHost(PageOptions options) : options_(std::move(options)) {

@@ -30,8 +30,8 @@ struct PageOptions {
     Network network = Network::refused;
 };
 
-// Reads one of our web assets by key ("/index.html"), from the compiled
-// asset store when the build has one, else from web/.
+// Reads one of our web assets by key ("/index.html") from the compiled
+// asset store.
 std::optional<std::string> read_asset(const std::string& key);
 
 class PageHost {
