@@ -1,7 +1,6 @@
 #include "src/ticker.h"
 
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <thread>
 

@@ -58,9 +58,14 @@ TEST(CoreConcurrency, TickerAndCommandsKeepTheRecordWholeAndTheShellOutOfTheLock
     std::thread ticker([&] {
         TickerOptions options;
         options.clock = &ticker_clock;
-        options.keep_going = [&] { return !stop.load(); };
-        ticks = run_ticker(w.app, options);
+        options.keep_going = [&] {
+            ++ticks;
+            return !stop.load();
+        };
+        run_ticker(w.app, options);
     });
+    // The commands start once the ticker runs, so that the two overlap.
+    while (ticks.load() == 0) std::this_thread::yield();
 
     constexpr int threads = 4;
     constexpr int calls_per_thread = 3000;
@@ -106,7 +111,6 @@ TEST(CoreConcurrency, TickerAndCommandsKeepTheRecordWholeAndTheShellOutOfTheLock
     EXPECT_EQ(bad_replies.load(), 0);
     EXPECT_EQ(broken.load(), 0) << first_broken;
     EXPECT_EQ(broken_invariant(w.record()), "");
-    EXPECT_GT(ticks.load(), 0u);
     EXPECT_GT(w.rec.op_count(), 0u);
     EXPECT_EQ(w.rec.calls_under_lock(), 0u);
 }
