@@ -289,8 +289,11 @@ TEST_F(TrayTest, SetTitleRefusesAnIconItDoesNotHold) {
 }
 
 TEST_F(TrayTest, MenuLayoutListsTheEntriesInOrder) {
+    testbus::FakeWatcher watcher;
     TrayHost host(bus);
     const auto icons = add_both(host);
+    // As a tray host does: read the menu once the item is registered.
+    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 2; }));
     const auto entries = layout(menu_of(host, icons[1]));
     ASSERT_EQ(entries.size(), 4u);
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -303,11 +306,13 @@ TEST_F(TrayTest, MenuLayoutListsTheEntriesInOrder) {
 }
 
 TEST_F(TrayTest, ADisabledEntryIsPublishedDisabled) {
+    testbus::FakeWatcher watcher;
     TrayHost host(bus);
     TrayIconSettings s = with_menu();
     s.menu = Menu{{item("a", "Off", false), item("b", "On", true)}};
     auto icon = host.add(s, {});
     ASSERT_TRUE(icon.ok());
+    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 1; }));
     const auto entries = layout(menu_of(host, icon.value()));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_FALSE(entries[0].enabled);
@@ -315,8 +320,10 @@ TEST_F(TrayTest, ADisabledEntryIsPublishedDisabled) {
 }
 
 TEST_F(TrayTest, AMenuClickReachesTheMenuHandlerWithTheEntryId) {
+    testbus::FakeWatcher watcher;
     TrayHost host(bus);
     const auto icons = add_both(host);
+    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 2; }));
     const std::string menu = menu_of(host, icons[1]);
     const auto entries = layout(menu);
     ASSERT_EQ(entries.size(), 4u);

@@ -1,0 +1,102 @@
+#include "shell/gtk/notification.h"
+
+#include <memory>
+#include <utility>
+
+namespace shell::gtk {
+
+namespace {
+
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kNoService = "no notification service on the session bus";
+
+bool service_missing(const GError* error) {
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
+std::string error_text(GError* error) {
+    if (service_missing(error)) return kNoService;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return "notification cancelled: the shell is shutting down";
+    }
+    g_dbus_error_strip_remote_error(error);
+    return std::string("notification failed: ") + error->message;
+}
+
+// Replies may come after the notifier is gone, so each carries its own answer.
+template <class Done>
+void call(GDBusConnection* bus, GCancellable* cancellable, const char* method, GVariant* args,
+          const char* reply_type, Done done,
+          void (*answer)(Done&, GVariant* reply, GError* error)) {
+    struct Pending {
+        Done done;
+        void (*answer)(Done&, GVariant*, GError*);
+    };
+    auto* pending = new Pending{std::move(done), answer};
+    g_dbus_connection_call(
+        bus, kService, kPath, kService, method, args, G_VARIANT_TYPE(reply_type),
+        G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            GVariant* reply =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            pending->answer(pending->done, reply, error);
+            if (reply != nullptr) g_variant_unref(reply);
+            if (error != nullptr) g_error_free(error);
+        },
+        pending);
+}
+
+}  // namespace
+
+Notifier::Notifier(GDBusConnection* bus, std::string app_name) : app_name_(std::move(app_name)) {
+    if (bus == nullptr) return;
+    bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
+    cancellable_ = g_cancellable_new();
+}
+
+Notifier::~Notifier() {
+    if (cancellable_ != nullptr) {
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+    }
+    if (bus_ != nullptr) g_object_unref(bus_);
+}
+
+void Notifier::notify(const Notification& notification, NotifyDone done) {
+    if (bus_ == nullptr) {
+        done(Result<std::uint32_t>::error(kNoService));
+        return;
+    }
+    GVariant* args =
+        g_variant_new("(susss@as@a{sv}i)", app_name_.c_str(), 0u, "", notification.title.c_str(),
+                      notification.body.c_str(), g_variant_new_strv(nullptr, 0),
+                      g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), -1);
+    call<NotifyDone>(bus_, cancellable_, "Notify", args, "(u)", std::move(done),
+                     [](NotifyDone& answer, GVariant* reply, GError* error) {
+                         if (reply == nullptr) {
+                             answer(Result<std::uint32_t>::error(error_text(error)));
+                             return;
+                         }
+                         guint32 id = 0;
+                         g_variant_get(reply, "(u)", &id);
+                         answer(Result<std::uint32_t>(id));
+                     });
+}
+
+void Notifier::request_permission(PermissionDone done) {
+    if (bus_ == nullptr) {
+        done("denied");
+        return;
+    }
+    // The desktop asks nobody: a service that answers is permission enough.
+    call<PermissionDone>(bus_, cancellable_, "GetServerInformation", nullptr, "(ssss)",
+                         std::move(done), [](PermissionDone& answer, GVariant* reply, GError*) {
+                             answer(reply != nullptr ? "granted" : "denied");
+                         });
+}
+
+}  // namespace shell::gtk
