@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (the "fuzz" preset) and runs each
+# for a bounded time, starting from its seed corpus in fuzz/corpus/<target>.
+# Any crash, leak, sanitizer report or failed property stops the run with a
+# non-zero status; the input that caused it is kept in build/fuzz/artifacts.
+#
+#   fuzz/run.sh [seconds per target, default 20] [target ...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+secs=${1:-20}
+shift || true
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(asset_lookup_fuzz semver_fuzz access_fuzz set_work_dur_fuzz commands_fuzz)
+  [ -x build/fuzz/fuzz/bridge_message_fuzz ] && targets+=(bridge_message_fuzz)
+fi
+
+artifacts=build/fuzz/artifacts
+mkdir -p "$artifacts"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+for t in "${targets[@]}"; do
+  echo "== fuzz: $t for ${secs}s"
+  # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
+  work=build/fuzz/corpus/$t
+  mkdir -p "$work"
+  log=build/fuzz/$t.log
+  if ! build/fuzz/fuzz/$t -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "$work" "fuzz/corpus/$t" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz: $t failed; the input is in $artifacts (replay: build/fuzz/fuzz/$t <file>)" >&2
+    exit 1
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^Done' "$log" || true
+done
+echo "fuzz: all targets ran clean"
