@@ -1,5 +1,7 @@
 #include "shell/gtk/scheme.h"
 
+#include <libsoup/soup.h>
+
 #include <string>
 
 #include "shell/assets.h"
@@ -40,6 +42,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", asset->mime_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes it
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
