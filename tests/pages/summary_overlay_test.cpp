@@ -1,0 +1,181 @@
+// The daily summary overlay and its share action.
+#include <gtest/gtest.h>
+
+#include "tests/pages/page_fixture.h"
+
+namespace pages {
+namespace {
+
+class SummaryOverlay : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        page_ = new PageHost(with_config("index.html"));
+        wait_started(*page_);
+        page_->advance(3000);  // past the update check
+    }
+    static void TearDownTestSuite() {
+        delete page_;
+        page_ = nullptr;
+    }
+    void SetUp() override { forget_calls(page()); }
+    // Opens the overlay on a summary: the example day changed by overrides.
+    void open(const std::string& overrides) {
+        page().exec("document.getElementById('summaryOverlay')?.remove()");
+        page().exec("window.__VL_TEST__.setReply('get_daily_summary', {ok: window.__VL_TEST__.summary(" + overrides +
+                    ")})");
+        page().click("btnSummary");
+        ASSERT_TRUE(page().truth("!!document.getElementById('summaryOverlay')"));
+    }
+    // The overlay's pieces, found by their place in the layout.
+    std::string score() { return page().text(kCard + ".children[1].textContent"); }
+    std::string score_colour() { return page().text(kCard + ".children[1].style.color"); }
+    std::string grade() { return page().text(kCard + ".children[2].textContent"); }
+    std::string grade_colour() { return page().text(kCard + ".children[2].style.color"); }
+    std::string row_value(int i) { return page().text(kRows + ".children[" + std::to_string(i) + "].lastChild.textContent"); }
+    std::string row_colour(int i) { return page().text(kRows + ".children[" + std::to_string(i) + "].lastChild.style.color"); }
+
+    PageHost& page() { return *page_; }
+    static PageHost* page_;
+    const std::string kBox = "document.getElementById('summaryOverlay').firstChild";
+    const std::string kCard = kBox + ".children[1]";
+    const std::string kRows = kBox + ".children[2]";
+};
+PageHost* SummaryOverlay::page_ = nullptr;
+
+TEST_F(SummaryOverlay, ScoreColourAndGradeSteps) {
+    struct Case {
+        double avg;
+        const char* score;
+        const char* colour;
+        const char* grade;
+    };
+    const Case cases[] = {
+        {100, "100%", "#3affb4", "Great"}, {80, "80%", "#3affb4", "Great"},   {79.6, "80%", "#ffcc44", "Okay"},
+        {60, "60%", "#ffcc44", "Okay"},    {59.9, "60%", "#ffcc44", "Rough"}, {55, "55%", "#ffcc44", "Rough"},
+        {50, "50%", "#ffcc44", "Rough"},   {49.9, "50%", "#ff6644", "Rough"}, {40, "40%", "#ff6644", "Rough"},
+        {39.9, "40%", "#ff6644", "Critical"}, {72.5, "73%", "#ffcc44", "Okay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.avg);
+        open("{avg_health: " + std::to_string(c.avg) + "}");
+        EXPECT_EQ(score(), c.score);
+        EXPECT_EQ(score_colour(), rgb(page(), c.colour));
+        EXPECT_EQ(grade(), c.grade);
+        EXPECT_EQ(grade_colour(), rgb(page(), c.colour));
+    }
+}
+
+TEST_F(SummaryOverlay, FocusTimeTextAndColour) {
+    struct Case {
+        int mins;
+        const char* shown;
+        const char* colour;
+    };
+    for (const Case& c : {Case{59, "59m", "#ffcc44"}, Case{60, "1h 0m", "#3affb4"}, Case{125, "2h 5m", "#3affb4"},
+                          Case{0, "0m", "#ff6644"}, Case{20, "20m", "#ffcc44"}, Case{19, "19m", "#ff6644"}}) {
+        SCOPED_TRACE(c.mins);
+        open("{focus_mins: " + std::to_string(c.mins) + "}");
+        EXPECT_EQ(row_value(1), c.shown);
+        EXPECT_EQ(row_colour(1), rgb(page(), c.colour));
+    }
+}
+
+TEST_F(SummaryOverlay, RowsAreColouredAtTheirMarks) {
+    struct Case {
+        const char* field;
+        int row;
+        int value;
+        const char* colour;
+    };
+    const Case cases[] = {
+        {"sessions", 0, 4, "#3affb4"}, {"sessions", 0, 3, "#ffcc44"}, {"sessions", 0, 1, "#ff6644"},
+        {"blinks", 2, 8, "#3affb4"},   {"blinks", 2, 4, "#ffcc44"},   {"blinks", 2, 3, "#ff6644"},
+        {"water", 3, 4, "#3affb4"},    {"water", 3, 2, "#ffcc44"},    {"water", 3, 1, "#ff6644"},
+        {"posture", 4, 4, "#3affb4"},  {"posture", 4, 2, "#ffcc44"},  {"posture", 4, 0, "#ff6644"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " " << c.value);
+        open(std::string("{") + c.field + ": " + std::to_string(c.value) + "}");
+        EXPECT_EQ(row_value(c.row), std::to_string(c.value));
+        EXPECT_EQ(row_colour(c.row), rgb(page(), c.colour));
+    }
+}
+
+TEST_F(SummaryOverlay, ShowsTheDayAsReceived) {
+    open("{date: '2025-03-13'}");
+    EXPECT_EQ(page().text(kBox + ".textContent"),
+              "Today's Summary2025-03-13✕Daily Health Score72%Okay⏱ Sessions3🧠 Focus time45m👁 Blink checks6"
+              "💧 Water refills2🪑 Posture resets1\"Not bad. Your body noticed the effort.\"Share #MyScreenToday");
+    EXPECT_EQ(commands(page()), "[\"get_daily_summary\"]");
+}
+
+TEST_F(SummaryOverlay, ShareOpensTheComposeAddressOnce) {
+    open("{}");
+    page().exec("window.__VL_TEST__.opened.length = 0");
+    page().click("shareSummaryBtn");
+    EXPECT_EQ(page().eval("window.__VL_TEST__.opened.length"), "1");
+    EXPECT_EQ(page().text("window.__VL_TEST__.opened[0].target"), "_blank");
+    EXPECT_EQ(page().text("window.__VL_TEST__.opened[0].url"),
+              "https://x.com/intent/tweet?text="
+              "My%20Verdalune%20score%20today%3A%2072%25%20health%0A"
+              "3%20sessions%20%C2%B7%2045m%20focus%20%C2%B7%206%20blinks%20%C2%B7%202x%20water%0A"
+              "%22Not%20bad.%20Your%20body%20noticed%20the%20effort.%22%0A"
+              "%0A"
+              "%23MyScreenToday%20https%3A%2F%2Fverdalune.app");
+    // Sharing leaves the overlay open.
+    EXPECT_TRUE(page().truth("!!document.getElementById('summaryOverlay')"));
+}
+
+TEST_F(SummaryOverlay, ShareTextKeepsTheUnreservedCharacters) {
+    open("{tagline: \"It's (nearly) done! ~*_-.\", focus_mins: 125, sessions: 12}");
+    page().exec("window.__VL_TEST__.opened.length = 0");
+    page().click("shareSummaryBtn");
+    const std::string url = page().text("window.__VL_TEST__.opened[0].url");
+    EXPECT_NE(url.find("%0A12%20sessions%20%C2%B7%202h%205m%20focus%20"), std::string::npos) << url;
+    EXPECT_NE(url.find("%22It's%20(nearly)%20done!%20~*_-.%22%0A"), std::string::npos) << url;
+}
+
+TEST_F(SummaryOverlay, ClosesOnTheCloseButtonAndTheBackdropOnly) {
+    open("{}");
+    // Inside the content: title, score card, a row, the tagline.
+    for (const std::string& inside : {kBox + ".children[0].firstChild.firstChild", kCard, kRows + ".children[2]",
+                                      kBox + ".children[3]"}) {
+        SCOPED_TRACE(inside);
+        page().exec("(" + inside + ").id = 'probe'");
+        page().click("probe");
+        page().exec("document.getElementById('probe')?.removeAttribute('id')");
+        EXPECT_TRUE(page().truth("!!document.getElementById('summaryOverlay')"));
+    }
+    // The darkened area beside the content.
+    page().exec("const p = document.createElement('div'); p.id = 'edge'; "
+                "p.style.cssText = 'position:fixed;left:2px;top:2px;width:10px;height:10px;pointer-events:none';"
+                "document.body.append(p);");
+    page().click("edge");
+    EXPECT_FALSE(page().truth("!!document.getElementById('summaryOverlay')"));
+
+    open("{}");
+    page().click("closeSummary");
+    EXPECT_FALSE(page().truth("!!document.getElementById('summaryOverlay')"));
+    EXPECT_EQ(commands(page()), "[\"get_daily_summary\",\"get_daily_summary\"]");
+}
+
+TEST_F(SummaryOverlay, AFailedFetchKeepsWhatIsShown) {
+    open("{sessions: 9}");
+    page().exec("window.__VL_TEST__.setReply('get_daily_summary', {err: 'no summary'})");
+    page().exec("document.getElementById('btnSummary').click()");
+    page().settle();
+    EXPECT_TRUE(page().truth("document.querySelectorAll('#summaryOverlay').length === 1"));
+    EXPECT_EQ(row_value(0), "9");
+}
+
+TEST_F(SummaryOverlay, ANewSummaryReplacesTheOld) {
+    open("{sessions: 1}");
+    page().exec("window.__VL_TEST__.setReply('get_daily_summary', {ok: window.__VL_TEST__.summary({sessions: 5})})");
+    page().exec("document.getElementById('btnSummary').click()");
+    page().settle();
+    EXPECT_TRUE(page().truth("document.querySelectorAll('#summaryOverlay').length === 1"));
+    EXPECT_EQ(row_value(0), "5");
+}
+
+}  // namespace
+}  // namespace pages
