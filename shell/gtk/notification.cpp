@@ -1,6 +1,7 @@
 #include "shell/gtk/notification.h"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace shell::gtk {
@@ -10,6 +11,18 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kNoService = "no notification service on the session bus";
+
+// D-Bus strings must be UTF-8; a bad byte is shown as U+FFFD rather than
+// failing the call.
+GVariant* text(std::string_view value) {
+    if (g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
+        return g_variant_new_string(std::string(value).c_str());
+    }
+    gchar* repaired = g_utf8_make_valid(value.data(), static_cast<gssize>(value.size()));
+    GVariant* v = g_variant_new_string(repaired);
+    g_free(repaired);
+    return v;
+}
 
 bool service_missing(const GError* error) {
     return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
@@ -72,8 +85,8 @@ void Notifier::notify(const Notification& notification, NotifyDone done) {
         return;
     }
     GVariant* args =
-        g_variant_new("(susss@as@a{sv}i)", app_name_.c_str(), 0u, "", notification.title.c_str(),
-                      notification.body.c_str(), g_variant_new_strv(nullptr, 0),
+        g_variant_new("(@sus@s@s@as@a{sv}i)", text(app_name_), 0u, "", text(notification.title),
+                      text(notification.body), g_variant_new_strv(nullptr, 0),
                       g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), -1);
     call<NotifyDone>(bus_, cancellable_, "Notify", args, "(u)", std::move(done),
                      [](NotifyDone& answer, GVariant* reply, GError* error) {

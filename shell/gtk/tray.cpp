@@ -54,6 +54,20 @@ GDBusInterfaceInfo* item_interface_info() {
 // never meets a path that is still being torn down.
 std::atomic<std::uint64_t> next_path_number{0};
 
+// D-Bus strings must be UTF-8; a bad byte is shown as U+FFFD rather than
+// failing the whole message.
+std::string utf8(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return std::string(text);
+    }
+    gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out(repaired);
+    g_free(repaired);
+    return out;
+}
+
+GVariant* text(std::string_view value) { return g_variant_new_string(utf8(value).c_str()); }
+
 GVariant* pixmaps(const std::vector<std::uint8_t>& argb, std::uint32_t width,
                   std::uint32_t height) {
     GVariantBuilder builder;
@@ -104,15 +118,13 @@ struct TrayHost::Item {
 struct TrayDispatch {
     static GVariant* property(const TrayHost::Item& item, std::string_view name) {
         if (name == "Category") return g_variant_new_string("ApplicationStatus");
-        if (name == "Id") return g_variant_new_string(item.icon.id.c_str());
-        if (name == "Title" || name == "XAyatanaLabel") {
-            return g_variant_new_string(item.title.c_str());
-        }
+        if (name == "Id") return text(item.icon.id);
+        if (name == "Title" || name == "XAyatanaLabel") return text(item.title);
         if (name == "Status") return g_variant_new_string("Active");
         if (name == "WindowId") return g_variant_new_int32(0);
         if (name == "IconPixmap") return pixmaps(item.argb, item.width, item.height);
         if (name == "ToolTip") {
-            return g_variant_new("(s@a(iiay)ss)", "", pixmaps({}, 0, 0), item.tooltip.c_str(), "");
+            return g_variant_new("(s@a(iiay)@ss)", "", pixmaps({}, 0, 0), text(item.tooltip), "");
         }
         if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
         if (name == "Menu") return g_variant_new_object_path(item.menu_path.c_str());
@@ -197,7 +209,7 @@ void build_menu(TrayHost::Item& item, const Menu& menu) {
                                            "separator");
         } else {
             dbusmenu_menuitem_property_set(slot->menuitem, DBUSMENU_MENUITEM_PROP_LABEL,
-                                           entry.text.c_str());
+                                           utf8(entry.text).c_str());
             dbusmenu_menuitem_property_set_bool(slot->menuitem, DBUSMENU_MENUITEM_PROP_ENABLED,
                                                 entry.enabled ? TRUE : FALSE);
             g_signal_connect(slot->menuitem, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
@@ -338,7 +350,7 @@ Status TrayHost::set_title(const TrayIcon& icon, std::string_view title) {
                                       nullptr, nullptr);
         g_dbus_connection_emit_signal(bus_, nullptr, item->path.c_str(), kItemInterface,
                                       "XAyatanaNewLabel",
-                                      g_variant_new("(ss)", item->title.c_str(), ""), nullptr);
+                                      g_variant_new("(@ss)", text(item->title), ""), nullptr);
     }
     return ok_status();
 }

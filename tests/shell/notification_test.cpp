@@ -68,19 +68,30 @@ bool service_activatable() {
 TEST(NotificationTest, NotifyReachesTheServiceAndAnswersItsId) {
     testbus::FakeNotifications service(41);
     Notifier notifier(testbus::session_bus(), "Verdalune");
-    const std::vector<Notification> cases = {
-        {"Break time", "Look 20 feet away for 20 seconds."},
-        {"Ünïcødé — \"quoted\"", "<b>not markup</b> & back\\slash\nsecond line"},
-        {"", ""},
+    struct Case {
+        Notification sent;
+        std::string summary;  // as the service receives them
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {{"Break time", "Look 20 feet away for 20 seconds."},
+         "Break time",
+         "Look 20 feet away for 20 seconds."},
+        {{"Ünïcødé — \"quoted\"", "<b>not markup</b> & back\\slash\nsecond line"},
+         "Ünïcødé — \"quoted\"",
+         "<b>not markup</b> & back\\slash\nsecond line"},
+        {{"", ""}, "", ""},
+        {{"bad \xff byte", "cut \xe2\x80"}, "bad \uFFFD byte", "cut \uFFFD\uFFFD"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Answer answer = notify(notifier, cases[i]);
+        SCOPED_TRACE(i);
+        const Answer answer = notify(notifier, cases[i].sent);
         EXPECT_EQ(answer.count, 1);
         EXPECT_EQ(answer.error, "");
         EXPECT_EQ(answer.id, 41u + i);
         ASSERT_EQ(service.sent.size(), i + 1);
         EXPECT_EQ(service.sent[i].app_name, "Verdalune");
-        EXPECT_EQ(service.sent[i].summary, cases[i].title);
+        EXPECT_EQ(service.sent[i].summary, cases[i].summary);
         EXPECT_EQ(service.sent[i].body, cases[i].body);
     }
     EXPECT_EQ(permission(notifier), "granted");

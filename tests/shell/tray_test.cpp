@@ -280,6 +280,21 @@ TEST_F(TrayTest, TitleGoesToTheFirstIconWithTheIdAndIsAnnounced) {
     }
 }
 
+TEST_F(TrayTest, TextThatIsNotUtf8IsRepairedRatherThanLost) {
+    TrayHost host(bus);
+    TrayIconSettings s = configured();
+    s.tooltip = "Verda\xfflune";
+    auto icon = host.add(s, {});
+    ASSERT_TRUE(icon.ok());
+    ASSERT_TRUE(host.set_title(icon.value(), "19:5\xc3").ok());
+    Variant title = item_property(host, icon.value(), "Title");
+    Variant tooltip = item_property(host, icon.value(), "ToolTip");
+    ASSERT_TRUE(title && tooltip);
+    EXPECT_STREQ(g_variant_get_string(title.get(), nullptr), "19:5\uFFFD");
+    Variant tip_title(g_variant_get_child_value(tooltip.get(), 2));
+    EXPECT_STREQ(g_variant_get_string(tip_title.get(), nullptr), "Verda\uFFFDlune");
+}
+
 TEST_F(TrayTest, SetTitleRefusesAnIconItDoesNotHold) {
     TrayHost host(bus);
     add_both(host);
