@@ -1,0 +1,253 @@
+// Windows as the X server sees them, close requests with and without the
+// hook's veto, the waiting operations from other threads, and one web
+// process for all windows.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "harness.h"
+#include "xprobe.h"
+
+namespace vltest {
+namespace {
+
+GdkRectangle workarea() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+TEST(Windows, SettingsHoldOnTheXServer) {
+    struct Case {
+        const char* label;
+        std::function<void(shell::WindowSettings&)> settings;
+        bool centred;
+        int x, y, width, height, depth;
+        std::set<std::string> states;
+        bool undecorated, fixed_size;
+    };
+    const Case cases[] = {
+        {"mini",
+         [](shell::WindowSettings& s) {
+             s.width = 200; s.height = 80; s.x = 20; s.y = 20; s.resizable = false;
+             s.decorations = false; s.transparent = true; s.always_on_top = true;
+             s.skip_taskbar = true; s.shadow = false; s.visible_on_all_workspaces = true;
+         },
+         false, 20, 20, 200, 80, 32,
+         {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+          "_NET_WM_STATE_STICKY"},
+         true, true},
+        {"main",
+         [](shell::WindowSettings& s) {
+             s.width = 420; s.height = 600; s.center = true; s.resizable = false;
+             s.always_on_top = true;
+         },
+         true, 0, 0, 420, 600, 24, {"_NET_WM_STATE_ABOVE"}, false, true},
+        {"eye",
+         [](shell::WindowSettings& s) {
+             s.width = 480; s.height = 460; s.center = true; s.resizable = false;
+             s.always_on_top = true;
+         },
+         true, 0, 0, 480, 460, 24, {"_NET_WM_STATE_ABOVE"}, false, true},
+        {"plain",
+         [](shell::WindowSettings& s) { s.width = 320; s.height = 240; s.x = 100; s.y = 50; },
+         false, 100, 50, 320, 240, 24, {}, false, false},
+    };
+    auto t = make_app();
+    ASSERT_TRUE(t->app);
+    const GdkRectangle area = workarea();
+    for (const Case& c : cases) {
+        t->open(c.label, "index.html", c.settings);
+        GtkWidget* window = t->record(c.label)->window;
+        ASSERT_TRUE(pump_until([&] {
+            const XState s = observe(window);
+            return gtk_widget_get_mapped(window) && s.width == c.width && s.height == c.height;
+        })) << c.label;
+        const XState s = observe(window);
+        const int x = c.centred ? area.x + (area.width - c.width) / 2 : c.x;
+        const int y = c.centred ? area.y + (area.height - c.height) / 2 : c.y;
+        EXPECT_EQ(s.x, x) << c.label;
+        EXPECT_EQ(s.y, y) << c.label;
+        EXPECT_EQ(s.depth, c.depth) << c.label;
+        EXPECT_EQ(s.net_wm_state, c.states) << c.label;
+        EXPECT_EQ(s.undecorated, c.undecorated) << c.label;
+        EXPECT_EQ(s.fixed_size, c.fixed_size) << c.label;
+    }
+    // A window created hidden stays unmapped and says so.
+    auto hidden = t->open("hidden", "index.html", [](shell::WindowSettings& s) { s.visible = false; });
+    EXPECT_FALSE(gtk_widget_get_mapped(t->record("hidden")->window));
+    EXPECT_FALSE(t->shell().window_is_visible(hidden));
+}
+
+TEST(Windows, CreationRefusesBadLabelsDuplicatesAndForeignPages) {
+    auto t = make_app();
+    ASSERT_TRUE(t->app);
+    t->open("main");
+    struct Case {
+        const char* label;
+        const char* url;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"main", "index.html", "a window with the label \"main\" already exists"},
+        {"", "index.html", "a window needs a label"},
+        {"two words", "index.html", "invalid window label \"two words\": only letters, digits and - / : _ are allowed"},
+        {"web", "https://example.org/", "window \"web\": only the application's own pages can be shown, not \"https://example.org/\""},
+        {"data", "data:text/html,<p>x</p>", "window \"data\": only the application's own pages can be shown, not \"data:text/html,<p>x</p>\""},
+    };
+    for (const Case& c : cases) {
+        shell::WindowSettings s;
+        s.label = c.label;
+        s.url = c.url;
+        auto r = t->shell().create_window(s);
+        ASSERT_FALSE(r.ok()) << c.label;
+        EXPECT_EQ(r.error_text(), c.error);
+    }
+    EXPECT_EQ(t->app->windows.size(), 1u);
+}
+
+struct HookLog {
+    std::vector<std::pair<std::string, shell::WindowEventKind>> events;
+    bool saw(const std::string& label, shell::WindowEventKind kind) const {
+        for (const auto& [l, k] : events) {
+            if (l == label && k == kind) return true;
+        }
+        return false;
+    }
+};
+
+TEST(Windows, APreventedCloseKeepsTheWindowOthersDestroyItAndFreeTheView) {
+    auto log = std::make_shared<HookLog>();
+    TestAppOptions options;
+    options.granted = {"plugin:window|close"};
+    // The program's hook: "main" is hidden instead of closed.
+    options.window_event_hook = [log](shell::ShellHandle app, const shell::Window& w,
+                                      shell::WindowEvent& e) {
+        log->events.emplace_back(w.label, e.kind);
+        if (e.kind == shell::WindowEventKind::close_requested && w.label == "main") {
+            app->prevent_close(e);
+            app->window_hide(w);
+        }
+    };
+    auto t = make_app(options);
+    ASSERT_TRUE(t->app);
+    const auto main = t->open("main");
+    t->open("mini", "mini.html");
+    t->open("eye");
+    bool views_freed[3] = {false, false, false};
+    for (int i = 0; i < 3; ++i) {
+        g_object_weak_ref(G_OBJECT(t->view(i == 0 ? "main" : i == 1 ? "mini" : "eye")),
+                          [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
+                          &views_freed[i]);
+    }
+    for (const char* label : {"main", "mini"}) {
+        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(t->record(label)->window); }));
+        send_close_button(t->record(label)->window);
+    }
+    ASSERT_TRUE(pump_until([&] { return !t->shell().get_window("mini"); }));
+    ASSERT_TRUE(pump_until([&] { return !t->shell().window_is_visible(main); }));
+    EXPECT_TRUE(t->shell().get_window("main").has_value());
+    EXPECT_TRUE(log->saw("main", shell::WindowEventKind::close_requested));
+    EXPECT_FALSE(log->saw("main", shell::WindowEventKind::destroyed));
+    EXPECT_TRUE(log->saw("mini", shell::WindowEventKind::destroyed));
+    EXPECT_TRUE(pump_until([&] { return views_freed[1]; })) << "the closed window's web view lives on";
+    EXPECT_FALSE(views_freed[0]);
+
+    // The main page survived and still answers; shown again it is visible.
+    EXPECT_EQ(invoke(t->view("main"), "get_state"), R"({"ok":{"phase":"work","secs_remaining":1200}})");
+    t->shell().window_show(main);
+    EXPECT_TRUE(t->shell().window_is_visible(main));
+
+    // Closing through the shell and from the page itself go the same way.
+    t->shell().window_close(main);
+    // Not awaited: the window may be gone before the page could report.
+    EXPECT_EQ(run_js(t->view("eye"), "window.__VL_BRIDGE__.invoke('plugin:window|close'); return true;"),
+              "true");
+    ASSERT_TRUE(pump_until([&] { return !t->shell().get_window("eye"); }));
+    EXPECT_TRUE(pump_until([&] { return views_freed[2]; }));
+    EXPECT_TRUE(t->shell().get_window("main").has_value());
+    EXPECT_FALSE(t->shell().window_is_visible(main));
+}
+
+TEST(Windows, WaitingOperationsFromAnotherThreadAreAnsweredByTheLoop) {
+    auto t = make_app();
+    ASSERT_TRUE(t->app);
+    const auto main = t->open("main");
+    std::atomic<bool> done{false};
+    std::optional<bool> visible_before;
+    std::optional<bool> visible_after;
+    std::optional<std::string> created;
+    std::thread worker([&] {
+        shell::Shell& s = t->shell();
+        visible_before = s.window_is_visible(main);
+        s.window_hide(main);
+        visible_after = s.window_is_visible(main);
+        shell::WindowSettings settings;
+        settings.label = "mini";
+        settings.url = "mini.html";
+        auto w = s.create_window(settings);
+        created = w ? w.value().label : w.error_text();
+        done = true;
+    });
+    const bool finished = pump_until([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(visible_before, true);
+    EXPECT_EQ(visible_after, false);
+    EXPECT_EQ(created, "mini");
+    EXPECT_TRUE(t->shell().get_window("mini").has_value());
+    // A window that is gone counts as not visible, from any thread.
+    shell::Window gone{"main", 9999};
+    EXPECT_FALSE(t->shell().window_is_visible(gone));
+}
+
+std::set<int> web_process_children() {
+    std::set<int> out;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = readdir(proc)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        int ppid = 0;
+        char state = 0;
+        std::sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid);
+        if (ppid == getpid() && comm.starts_with("WebKitWebProces") && state != 'Z') out.insert(pid);
+    }
+    closedir(proc);
+    return out;
+}
+
+TEST(Windows, AllWindowsShareOneWebProcess) {
+    const std::set<int> before = web_process_children();
+    auto t = make_app();
+    ASSERT_TRUE(t->app);
+    t->open("main");
+    t->open("mini", "mini.html");
+    t->open("eye");
+    int added = 0;
+    for (int pid : web_process_children()) added += before.contains(pid) ? 0 : 1;
+    EXPECT_EQ(added, 1);
+    // Later windows still join a living one when the first is gone.
+    t->shell().window_close(t->shell().get_window("main").value());
+    ASSERT_TRUE(pump_until([&] { return !t->shell().get_window("main"); }));
+    t->open("main");
+    added = 0;
+    for (int pid : web_process_children()) added += before.contains(pid) ? 0 : 1;
+    EXPECT_EQ(added, 1);
+}
+
+}  // namespace
+}  // namespace vltest
