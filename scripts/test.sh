@@ -30,3 +30,10 @@ echo "== tests: sanitizers"
 echo "== tests: everything, under Xvfb and a private session bus"
 (cd build/main && xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
   ctest --output-on-failure -j"$jobs" --timeout 600)
+
+# ---------------------------------------------------------------- fuzzing
+# The libFuzzer targets (clang, ASan + UBSan, the "fuzz" CMake preset), each
+# run for 20 seconds from its seed corpus; any crash, leak or sanitizer
+# report fails the script. Longer runs: see "Fuzzing" in README.md.
+echo "== fuzz: every target for 20 s"
+"$root/fuzz/run.sh" 20
