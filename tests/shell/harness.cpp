@@ -78,7 +78,7 @@ std::vector<std::pair<std::string, std::string>> standard_pages() {
          "<script type=\"module\" src=\"/assets/main-CsY_37zg.js\"></script></body></html>"},
         {"/mini.html",
          "<!doctype html><html><head><meta charset=\"utf-8\"><title>mini</title><style>\n"
-         "/* not a rule: #btn { -webkit-app-region: drag } */\n"
+         "/* not a rule; #time { -webkit-app-region: no-drag } */\n"
          "html, body { margin: 0; width: 100%; height: 100%; }\n"
          "@media screen { #pill { position: fixed; left: 0; top: 0; right: 0; bottom: 0;\n"
          "  -webkit-app-region: drag; background: #333; } }\n"
