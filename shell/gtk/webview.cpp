@@ -35,34 +35,42 @@ void disable_feature(WebKitSettings* settings, std::string_view identifier) {
 
 bool is_blank(std::string_view uri) { return uri == "about:blank" || uri == "about:srcdoc"; }
 
+// A page's request for a new window (target="_blank", window.open) never
+// gets one of ours: web addresses and mail go to the user's default handler,
+// anything else nowhere.
+void open_outside(WindowRecord& w, const std::string& uri) {
+    if (!is_external_link(uri) || !w.app->seams.launch_uri) return;
+    w.app->seams.launch_uri(uri, [uri](std::optional<std::string> error) {
+        if (error) g_message("could not open %s: %s", uri.c_str(), error->c_str());
+    });
+}
+
+std::string request_uri(WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return uri ? uri : "";
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
     auto* w = static_cast<WindowRecord*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string uri = raw ? raw : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        if (is_app_page_uri(uri) || is_blank(uri)) {
-            webkit_policy_decision_use(decision);
-        } else {
-            webkit_policy_decision_ignore(decision);
-        }
+    const std::string uri = request_uri(webkit_navigation_policy_decision_get_navigation_action(nav));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (is_app_page_uri(uri) || is_blank(uri))) {
+        webkit_policy_decision_use(decision);
         return TRUE;
     }
-    // A new window (target="_blank", window.open): never one of ours; web
-    // addresses and mail go to the user's default handler, the rest nowhere.
     webkit_policy_decision_ignore(decision);
-    if (is_external_link(uri) && w->app->seams.launch_uri) {
-        w->app->seams.launch_uri(uri, [uri](std::optional<std::string> error) {
-            if (error) g_message("could not open %s: %s", uri.c_str(), error->c_str());
-        });
-    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) open_outside(*w, uri);
     return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// window.open arrives here rather than as a new-window decision.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    open_outside(*static_cast<WindowRecord*>(data), request_uri(action));
+    return nullptr;
+}
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new document has none of the old one's callbacks.
