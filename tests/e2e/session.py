@@ -111,20 +111,29 @@ def process_tree_stats(root):
     return {"ticks": ticks, "threads": threads, "processes": procs}
 
 
+def memory_of(pid):
+    """PSS and USS (private clean + private dirty) of one process in KiB."""
+    pss = uss = 0
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                key, _, rest = line.partition(":")
+                if key == "Pss":
+                    pss += int(rest.split()[0])
+                elif key in ("Private_Clean", "Private_Dirty"):
+                    uss += int(rest.split()[0])
+    except OSError:
+        pass
+    return pss, uss
+
+
 def memory_of_tree(root):
-    """Total PSS and USS (private clean + private dirty) in KiB over the tree."""
+    """Total PSS and USS in KiB over the tree under root."""
     pss = uss = 0
     for pid in descendants(root):
-        try:
-            with open("/proc/%d/smaps_rollup" % pid) as f:
-                for line in f:
-                    key, _, rest = line.partition(":")
-                    if key == "Pss":
-                        pss += int(rest.split()[0])
-                    elif key in ("Private_Clean", "Private_Dirty"):
-                        uss += int(rest.split()[0])
-        except OSError:
-            pass
+        p, u = memory_of(pid)
+        pss += p
+        uss += u
     return pss, uss
 
 

@@ -1,0 +1,398 @@
+#!/usr/bin/python3
+"""Resource benchmark: the program against a bare WebKitGTK window, on this
+machine, in one run. Not part of the tests; it takes about a quarter of an hour.
+
+    bench/measure_resources.py --build build/main [--runs 5] [--window 30]
+                               [--out bench/RESULTS.md]
+
+Each run starts the subject on its own Xvfb screen and private session bus
+(with a fake tray watcher) and measures:
+  - start-up: from spawning the process to the first frame of its window that
+    shows page content (the focus colour of the ring / the bare page's block);
+  - memory at the end of the idle window: PSS and USS summed over the process
+    tree (the program and its web and network processes), processes, threads;
+  - CPU per cent of one core over the tree: idle (timer stopped), running with
+    the main window visible, running with only the mini window visible.
+Runs of the subjects alternate, so drift of the machine hits all alike; each
+figure is the median over the runs. Then the core's Google Benchmark figures
+(and the bridge's, when its benchmark is built) are run and everything is
+written to the results file."""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+from driver import App, MINI_DX  # noqa: E402
+from session import (Session, _stat, descendants, memory_of, memory_of_tree,  # noqa: E402
+                     process_tree_stats, wait_until)
+from tray import Bus  # noqa: E402
+from x11 import Display, windows_of  # noqa: E402
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+FIRST_FRAME_MARKS = (b"\x44\x64\xff", b"\x3a\x5c\xff")  # #ff6444, #ff5c3a as B, G, R
+SETTLE = 3.0  # seconds after the first frame before anything is measured
+
+
+def first_frame(display, proc, title, timeout=60):
+    """Seconds from spawn until a window of proc titled `title` shows page content."""
+    def drawn():
+        if proc.poll() is not None:
+            raise RuntimeError("%s ended with code %s before drawing" % (title, proc.returncode))
+        for w in windows_of(display, proc.pid):
+            if w.title == title and w.mapped:
+                px = display.pixels(w.id, w.width, w.height)
+                if px is not None and any(m in px.raw for m in FIRST_FRAME_MARKS):
+                    return w
+        return None
+    return wait_until(drawn, timeout, title + "'s first frame", interval=0.005)
+
+
+def cpu_window(root, seconds, also=()):
+    """CPU per cent of one core used by the tree under root over `seconds`,
+    with the share of each process kind and of the extra pids in `also`."""
+    def per_comm():
+        out = {}
+        for pid in descendants(root):
+            st = _stat(pid)
+            if st is not None:
+                out[(pid, st["comm"])] = st["utime"] + st["stime"]
+        for name, pid in also:
+            st = _stat(pid)
+            if st is not None:
+                out[(pid, name)] = st["utime"] + st["stime"]
+        return out
+    before, t0 = per_comm(), time.monotonic()
+    end = t0 + seconds
+    while time.monotonic() < end:
+        time.sleep(min(1.0, end - time.monotonic()))
+    after, elapsed = per_comm(), time.monotonic() - t0
+    shares = {}
+    for key, ticks in after.items():
+        delta = ticks - before.get(key, 0)
+        shares[key[1]] = shares.get(key[1], 0.0) + delta / CLK_TCK / elapsed * 100
+    tree = sum(v for k, v in shares.items() if k not in dict(also))
+    return tree, shares
+
+
+def memory(root):
+    pss, uss = memory_of_tree(root)
+    st = process_tree_stats(root)
+    per = {}
+    for pid in descendants(root):
+        p, _ = memory_of(pid)
+        s = _stat(pid)
+        if s is not None:
+            per[s["comm"]] = per.get(s["comm"], 0) + p
+    return {"pss_mb": pss / 1024, "uss_mb": uss / 1024, "processes": st["processes"],
+            "threads": st["threads"], "pss_by_process_mb": {k: v / 1024 for k, v in per.items()}}
+
+
+def run_program(program, window):
+    session = Session().start()
+    bus = Bus(session.bus_address)
+    try:
+        session.start_watcher()
+        wait_until(lambda: bus.has_owner("org.kde.StatusNotifierWatcher"), 10, "the watcher")
+        display = Display(session.display)
+        t0 = time.monotonic()
+        app = App(session, program, bus, "program")
+        first = first_frame(display, app.proc, "Verdalune")
+        startup = time.monotonic() - t0
+        app.main_id = first.id
+        app.wait_items(2)
+        app.wait_page_drawn()
+        wait_until(lambda: time.monotonic() - t0 >= startup + SETTLE, SETTLE + 1, "settling")
+        xvfb = (("Xvfb", session.xvfb.pid),)
+        idle, idle_shares = cpu_window(app.proc.pid, window, xvfb)
+        mem = memory(app.proc.pid)
+
+        app.menu_click("Pause / Resume")
+        wait_until(lambda: app.title() not in ("", None), 5, "the countdown to start")
+        running_main, main_shares = cpu_window(app.proc.pid, window, xvfb)
+
+        app.click_control(MINI_DX)
+        wait_until(app.find_mini, 10, "the mini window")
+        wait_until(lambda: not app.mapped(app.main_id), 5, "the main window to hide")
+        running_mini, mini_shares = cpu_window(app.proc.pid, window, xvfb)
+        mem_running = memory(app.proc.pid)
+
+        app.menu_click("Quit", wait_reply=False)
+        wait_until(lambda: app.proc.poll() is not None, 10, "the program to quit")
+        app.close()
+        display.close()
+        return {"startup_s": startup, "cpu_idle": idle, "cpu_running_main": running_main,
+                "cpu_running_mini": running_mini, **mem,
+                "pss_mb_running_mini": mem_running["pss_mb"],
+                "shares": {"idle": idle_shares, "running_main": main_shares,
+                           "running_mini": mini_shares}}
+    finally:
+        bus.close()
+        session.close()
+
+
+def run_bare(bare, window, args=()):
+    session = Session().start()
+    try:
+        display = Display(session.display)
+        t0 = time.monotonic()
+        proc = session.spawn([bare, *args], "bare")
+        first_frame(display, proc, "bare")
+        startup = time.monotonic() - t0
+        wait_until(lambda: time.monotonic() - t0 >= startup + SETTLE, SETTLE + 1, "settling")
+        idle, shares = cpu_window(proc.pid, window, (("Xvfb", session.xvfb.pid),))
+        mem = memory(proc.pid)
+        display.close()
+        return {"startup_s": startup, "cpu_idle": idle, **mem, "shares": {"idle": shares}}
+    finally:
+        session.close()
+
+
+# ---------------------------------------------------------------- reporting
+
+def median(runs, key):
+    values = [r[key] for r in runs if key in r]
+    return statistics.median(values) if values else None
+
+
+def median_share(runs, phase):
+    names = set()
+    for r in runs:
+        names.update(r["shares"].get(phase, {}).keys())
+    return {n: statistics.median([r["shares"].get(phase, {}).get(n, 0.0) for r in runs])
+            for n in sorted(names)}
+
+
+def median_pss_by_process(runs):
+    names = set()
+    for r in runs:
+        names.update(r["pss_by_process_mb"].keys())
+    return {n: statistics.median([r["pss_by_process_mb"].get(n, 0.0) for r in runs])
+            for n in sorted(names)}
+
+
+def google_benchmarks(build):
+    out = []
+    for name in sorted(os.listdir(os.path.join(build, "bench"))):
+        path = os.path.join(build, "bench", name)
+        if not (name.startswith("bench_") and os.access(path, os.X_OK)) or \
+                name == "bench_bare_window" or not os.path.isfile(path):
+            continue
+        result = subprocess.run([path, "--benchmark_format=json", "--benchmark_min_time=0.5"],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            out.append((name, None, result.stderr[-500:]))
+            continue
+        out.append((name, json.loads(result.stdout)["benchmarks"], None))
+    return out
+
+
+def machine():
+    model = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    webkit = subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"],
+                            capture_output=True, text=True).stdout.strip()
+    gtk = subprocess.run(["pkg-config", "--modversion", "gtk+-3.0"],
+                         capture_output=True, text=True).stdout.strip()
+    with open("/proc/meminfo") as f:
+        mem_kb = int(f.readline().split()[1])
+    return {"nproc": os.cpu_count(), "cpu": model, "memory_gb": mem_kb / 1024 / 1024,
+            "kernel": platform.release(), "webkitgtk": webkit, "gtk": gtk}
+
+
+def fmt(v, digits=1):
+    return "—" if v is None else ("%.*f" % (digits, v))
+
+
+def ratio(a, b):
+    return "—" if a is None or not b else "%.2f ×" % (a / b)
+
+
+def write_results(path, info, prog, bare, bare_nc, gbench, window, load_before, load_after):
+    p = {k: median(prog, k) for k in ("startup_s", "pss_mb", "uss_mb", "processes", "threads",
+                                      "cpu_idle", "cpu_running_main", "cpu_running_mini",
+                                      "pss_mb_running_mini")}
+    b = {k: median(bare, k) for k in ("startup_s", "pss_mb", "uss_mb", "processes", "threads",
+                                      "cpu_idle")}
+    n = {k: median(bare_nc, k) for k in ("startup_s", "pss_mb", "uss_mb", "processes",
+                                         "threads", "cpu_idle")} if bare_nc else None
+
+    def verdict(ok):
+        return "met" if ok else "**missed**"
+    lines = []
+    w = lines.append
+    w("# Resource benchmark")
+    w("")
+    w("Written by `bench/measure_resources.py` on %s." % info["date"])
+    w("")
+    w("Machine: %d CPUs (%s), %.0f GB memory, no GPU (software rendering), Linux %s, "
+      "WebKitGTK %s, GTK %s. Screen: Xvfb 1280×1024×24, no window manager, no compositor. "
+      "Load average %s before the run and %s after it (the machine is shared, so start-up "
+      "and CPU figures carry that noise; runs alternate between the subjects so it hits "
+      "them alike)." % (info["nproc"], info["cpu"], info["memory_gb"], info["kernel"],
+                        info["webkitgtk"], info["gtk"], load_before, load_after))
+    w("")
+    w("Each figure is the median of %d runs; each CPU figure is measured over a window of "
+      "%d s and is per cent of one core, summed over the process tree (the program and the "
+      "web and network processes it starts). Memory is read at the end of the idle window "
+      "from `/proc/<pid>/smaps_rollup`: PSS, and USS = private clean + private dirty."
+      % (len(prog), window))
+    w("")
+    w("## The program against a bare WebKitGTK window")
+    w("")
+    w("The bare window is `bench/bare_window.c`: a GTK window with one web view showing a "
+      "trivial page, every WebKit setting at its default.")
+    w("")
+    w("| figure | program | bare window | ratio | target | |")
+    w("|---|---:|---:|---:|---|---|")
+    w("| start-up to first drawn window (s) | %s | %s | %s | ≤ 1.3 × | %s |" % (
+        fmt(p["startup_s"], 2), fmt(b["startup_s"], 2), ratio(p["startup_s"], b["startup_s"]),
+        verdict(p["startup_s"] <= 1.3 * b["startup_s"])))
+    w("| total PSS, main window (MB) | %s | %s | %s | ≤ 1.3 × | %s |" % (
+        fmt(p["pss_mb"]), fmt(b["pss_mb"]), ratio(p["pss_mb"], b["pss_mb"]),
+        verdict(p["pss_mb"] <= 1.3 * b["pss_mb"])))
+    w("| total USS (MB) | %s | %s | %s | | |" % (fmt(p["uss_mb"]), fmt(b["uss_mb"]),
+                                                 ratio(p["uss_mb"], b["uss_mb"])))
+    w("| processes | %d | %d | | | |" % (p["processes"], b["processes"]))
+    w("| threads | %d | %d | | | |" % (p["threads"], b["threads"]))
+    w("| CPU idle, timer stopped (%% of a core) | %s | %s | %s | ≤ bare idle | %s |" % (
+        fmt(p["cpu_idle"], 2), fmt(b["cpu_idle"], 2), ratio(p["cpu_idle"], b["cpu_idle"]),
+        verdict(p["cpu_idle"] <= b["cpu_idle"])))
+    w("| CPU running, main window visible (%%) | %s | %s (idle) | %s | ≤ 5 %% | %s |" % (
+        fmt(p["cpu_running_main"], 2), fmt(b["cpu_idle"], 2),
+        ratio(p["cpu_running_main"], b["cpu_idle"]), verdict(p["cpu_running_main"] <= 5.0)))
+    w("| CPU running, only the mini window visible (%%) | %s | %s (idle) | %s | ≤ 3 %% | %s |" % (
+        fmt(p["cpu_running_mini"], 2), fmt(b["cpu_idle"], 2),
+        ratio(p["cpu_running_mini"], b["cpu_idle"]), verdict(p["cpu_running_mini"] <= 3.0)))
+    w("| total PSS with the mini window created (MB) | %s | | | | |" % fmt(p["pss_mb_running_mini"]))
+    w("")
+    if n:
+        w("The program paints its pages without the compositor (WebKit's hardware-acceleration "
+          "policy \"never\"); the bare window with that one setting changed, for comparison:")
+        w("")
+        w("| figure | bare, default policy | bare, no compositing |")
+        w("|---|---:|---:|")
+        w("| start-up (s) | %s | %s |" % (fmt(b["startup_s"], 2), fmt(n["startup_s"], 2)))
+        w("| total PSS (MB) | %s | %s |" % (fmt(b["pss_mb"]), fmt(n["pss_mb"])))
+        w("| total USS (MB) | %s | %s |" % (fmt(b["uss_mb"]), fmt(n["uss_mb"])))
+        w("| processes / threads | %d / %d | %d / %d |" % (b["processes"], b["threads"],
+                                                          n["processes"], n["threads"]))
+        w("| CPU idle (%%) | %s | %s |" % (fmt(b["cpu_idle"], 2), fmt(n["cpu_idle"], 2)))
+        w("")
+    w("### What costs what")
+    w("")
+    w("Median PSS by process (MB):")
+    w("")
+    w("| process | program | bare window |")
+    w("|---|---:|---:|")
+    pp, bp = median_pss_by_process(prog), median_pss_by_process(bare)
+    for name in sorted(set(pp) | set(bp)):
+        w("| %s | %s | %s |" % (name, fmt(pp.get(name)), fmt(bp.get(name))))
+    w("")
+    w("Median CPU by process (% of a core); the X server's share is outside the tree and "
+      "not in the totals above:")
+    w("")
+    phases = [("idle", "program idle"), ("running_main", "program, main visible"),
+              ("running_mini", "program, mini only")]
+    shares = {ph: median_share(prog, ph) for ph, _ in phases}
+    bare_share = median_share(bare, "idle")
+    names = sorted(set().union(*[set(s) for s in shares.values()], set(bare_share)))
+    w("| process | %s | bare idle |" % " | ".join(t for _, t in phases))
+    w("|---|%s---:|" % ("---:|" * len(phases)))
+    for name in names:
+        w("| %s | %s | %s |" % (name, " | ".join(fmt(shares[ph].get(name), 2)
+                                                   for ph, _ in phases),
+                                fmt(bare_share.get(name), 2)))
+    w("")
+    w("## The core alone (Google Benchmark)")
+    w("")
+    w("`build/.../bench/bench_core` and any other benchmark programs built beside it; the "
+      "core runs against a shell that answers at once and keeps nothing.")
+    w("")
+    w("| program | benchmark | time per call | CPU per call |")
+    w("|---|---|---:|---:|")
+    for prog_name, results, error in gbench:
+        if results is None:
+            w("| %s | failed: %s | | |" % (prog_name, error.strip().replace("\n", " ")[:200]))
+            continue
+        for r in results:
+            if r.get("run_type", "iteration") != "iteration":
+                continue
+            w("| %s | %s | %.0f %s | %.0f %s |" % (prog_name, r["name"], r["real_time"],
+                                                   r["time_unit"], r["cpu_time"], r["time_unit"]))
+    w("")
+    w("## Runs")
+    w("")
+    w("Every run, for the record (start-up s, PSS MB, USS MB, CPU idle / running main / "
+      "running mini %):")
+    w("")
+    for label, runs in (("program", prog), ("bare", bare), ("bare, no compositing", bare_nc)):
+        for i, r in enumerate(runs or []):
+            w("- %s %d: %s, %s, %s, %s / %s / %s" % (
+                label, i + 1, fmt(r["startup_s"], 2), fmt(r["pss_mb"]), fmt(r["uss_mb"]),
+                fmt(r["cpu_idle"], 2), fmt(r.get("cpu_running_main"), 2),
+                fmt(r.get("cpu_running_mini"), 2)))
+    w("")
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, help="a build folder with the program "
+                        "and the benchmarks built")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--window", type=int, default=30, help="seconds per CPU window")
+    parser.add_argument("--out", default=os.path.join(ROOT, "bench", "RESULTS.md"))
+    parser.add_argument("--json", help="also write the raw runs here")
+    parser.add_argument("--skip-no-compositing", action="store_true")
+    args = parser.parse_args()
+
+    program = os.path.join(args.build, "src", "verdalune")
+    bare = os.path.join(args.build, "bench", "bench_bare_window")
+    info = machine()
+    info["date"] = datetime.date.today().isoformat()
+    load_before = loadavg()
+    prog, bare_runs, bare_nc = [], [], []
+    for i in range(args.runs):
+        print("run %d/%d: program" % (i + 1, args.runs), flush=True)
+        prog.append(run_program(program, args.window))
+        print("  %s" % {k: v for k, v in prog[-1].items() if k != "shares"}, flush=True)
+        print("run %d/%d: bare window" % (i + 1, args.runs), flush=True)
+        bare_runs.append(run_bare(bare, args.window))
+        print("  %s" % {k: v for k, v in bare_runs[-1].items() if k != "shares"}, flush=True)
+        if not args.skip_no_compositing:
+            print("run %d/%d: bare window, no compositing" % (i + 1, args.runs), flush=True)
+            bare_nc.append(run_bare(bare, args.window, ("--no-compositing",)))
+            print("  %s" % {k: v for k, v in bare_nc[-1].items() if k != "shares"}, flush=True)
+    load_after = loadavg()
+    print("Google Benchmark programs", flush=True)
+    gbench = google_benchmarks(args.build)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"machine": info, "program": prog, "bare": bare_runs,
+                       "bare_no_compositing": bare_nc}, f, indent=1)
+    write_results(args.out, info, prog, bare_runs, bare_nc, gbench, args.window, load_before,
+                  load_after)
+    print("written to " + args.out, flush=True)
+
+
+if __name__ == "__main__":
+    main()
