@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/access.h"
+#include "shell/bridge_message.h"
 #include "shell/gtk/dispatch.h"
 #include "shell/gtk/json_text.h"
 #include "shell/gtk/plugins.h"
@@ -16,6 +17,15 @@ namespace {
 std::string take_string(gchar* text) {
     std::string out = text ? text : "";
     g_free(text);
+    return out;
+}
+
+std::string take_bytes(GBytes* bytes) {
+    if (!bytes) return "";
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string out(data ? data : "", data ? size : 0);
+    g_bytes_unref(bytes);
     return out;
 }
 
@@ -80,79 +90,58 @@ BridgeMessage::~BridgeMessage() {
 }
 
 Result<BridgeMessage> parse_bridge_message(JSCValue* value) {
-    constexpr const char* kShape = "invalid command message: expected an object {cmd, args}";
-    if (!value || !jsc_value_is_object(value) || jsc_value_is_array(value)) {
-        return Result<BridgeMessage>::error(kShape);
+    PostedMessage posted;
+    posted.is_object = value && jsc_value_is_object(value) && !jsc_value_is_array(value);
+    JSCValue* args = nullptr;
+    if (posted.is_object) {
+        JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
+        // As bytes: a name with a NUL in it stays whole and so matches no command.
+        if (jsc_value_is_string(cmd)) posted.cmd = take_bytes(jsc_value_to_string_as_bytes(cmd));
+        g_object_unref(cmd);
+        args = jsc_value_object_get_property(value, "args");
+        if (jsc_value_is_undefined(args)) {
+            posted.args = PostedMessage::Args::absent;
+        } else if (!jsc_value_is_object(args) || jsc_value_is_array(args) ||
+                   jsc_value_is_function(args)) {
+            posted.args = PostedMessage::Args::not_object;
+        } else {
+            gchar* json = jsc_value_to_json(args, 0);
+            JSCContext* context = jsc_value_get_context(value);
+            if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+            posted.args = json ? PostedMessage::Args::object : PostedMessage::Args::unwritable;
+            posted.args_json = take_string(json);
+        }
     }
-    JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
-    const bool cmd_ok = jsc_value_is_string(cmd);
-    std::string name = cmd_ok ? take_string(jsc_value_to_string(cmd)) : "";
-    g_object_unref(cmd);
-    if (!cmd_ok) {
-        return Result<BridgeMessage>::error("invalid command message: \"cmd\" must be a string");
+    auto request = decode_bridge_message(std::move(posted));
+    if (!request) {
+        if (args) g_object_unref(args);
+        return Result<BridgeMessage>::error(request.error_text());
     }
-    if (name.empty()) {
-        return Result<BridgeMessage>::error("invalid command message: \"cmd\" is empty");
-    }
-    if (name.size() > kMaxMessageBytes) {
-        return Result<BridgeMessage>::error("invalid command message: larger than 1048576 bytes");
-    }
-
     BridgeMessage message;
-    message.cmd = std::move(name);
-    JSCValue* args = jsc_value_object_get_property(value, "args");
+    message.cmd = std::move(request.value().cmd);
+    message.args_json = std::move(request.value().args_json);
     if (jsc_value_is_undefined(args)) {
         g_object_unref(args);
-        message.args = jsc_value_new_object(jsc_value_get_context(value), nullptr, nullptr);
-        message.args_json = "{}";
-        return message;
+        args = jsc_value_new_object(jsc_value_get_context(value), nullptr, nullptr);
     }
     message.args = args;
-    const std::string bad_args = "invalid arguments for " + message.cmd + ": ";
-    if (!jsc_value_is_object(args) || jsc_value_is_array(args) || jsc_value_is_function(args)) {
-        return Result<BridgeMessage>::error(bad_args + "\"args\" must be an object");
-    }
-    gchar* json = jsc_value_to_json(args, 0);
-    JSCContext* context = jsc_value_get_context(value);
-    if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
-    if (!json) return Result<BridgeMessage>::error(bad_args + "they cannot be written as JSON");
-    message.args_json = take_string(json);
-    if (message.args_json.empty() || message.args_json.front() != '{') {
-        return Result<BridgeMessage>::error(bad_args + "\"args\" must be an object");
-    }
-    if (message.cmd.size() + message.args_json.size() > kMaxMessageBytes) {
-        return Result<BridgeMessage>::error("invalid command message for " + message.cmd +
-                                            ": larger than 1048576 bytes");
-    }
     return message;
 }
 
 void dispatch_call(WindowRecord& w, BridgeMessage message, const ReplyPtr& reply) {
     App& app = *w.app;
     reply->set_command(message.cmd);
-    if (message.cmd.starts_with("plugin:")) {
-        CallOrigin origin;
-        origin.window_label = w.label;
-        origin.webview_label = w.label;
-        origin.local = true;
-        if (auto refusal = check_command_access(app.context.authority, message.cmd, origin)) {
-            reply->answer(false, *refusal);
-            return;
-        }
-        route_plugin_command(app, w, message, reply);
-        return;
-    }
-    const std::string not_found = "Command " + message.cmd + " not found";
-    if (!app.builder.invoke_handler) {
-        reply->answer(false, not_found);
-        return;
-    }
-    CommandCall call;
-    call.name = message.cmd;
-    call.args_json = std::move(message.args_json);
-    call.window_label = w.label;
-    call.respond = [reply](bool ok, std::string body) { reply->answer(ok, std::move(body)); };
-    if (!app.builder.invoke_handler(app.handle(), call)) reply->answer(false, not_found);
+    CallOrigin origin;
+    origin.window_label = w.label;
+    origin.webview_label = w.label;
+    origin.local = true;
+    BridgeRoutes routes;
+    routes.plugin = [&](BridgeRequest&) { route_plugin_command(app, w, message, reply); };
+    routes.invoke = app.builder.invoke_handler;
+    routes.app = app.handle();
+    routes.respond = [reply](bool ok, std::string body) { reply->answer(ok, std::move(body)); };
+    BridgeRequest request{message.cmd, message.args_json};
+    route_bridge_request(app.context.authority, origin, std::move(request), routes);
 }
 
 void connect_bridge(WindowRecord& w) {

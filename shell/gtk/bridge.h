@@ -11,12 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "shell/bridge_message.h"
 #include "shell/gtk/window.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
-
-inline constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
 
 // The reply channel of one page call. Answered at most once from any thread;
 // the reply itself is handed to WebKit on the main thread. A slot dropped
