@@ -2,6 +2,9 @@
 // its window.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "harness.h"
 #include "shell/gtk/json_text.h"
 #include "xprobe.h"
@@ -206,6 +209,56 @@ TEST(Plugins, APageLeavesItsWindowOnlyForTheDefaultHandlerAndNeverNavigatesAway)
     ASSERT_TRUE(pump_until([&] { return !committed.empty(); }));
     EXPECT_EQ(committed, std::vector<std::string>{"verdalune://localhost/mini.html"});
     EXPECT_EQ(t->launched.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vltest
+
+namespace vltest {
+namespace {
+
+TEST(Plugins, NotificationsWithoutAServiceFailAndAreNotReportedAsShown) {
+    TestAppOptions options;
+    options.granted = {"plugin:notification|notify", "plugin:notification|request_permission"};
+    options.plugins = {{"notification"}};
+    auto t = make_app(options);
+    ASSERT_TRUE(t->app);
+    t->open("main");
+    // The private test bus has no notification service.
+    const std::string shown =
+        invoke(t->view("main"), "plugin:notification|notify", R"({"options":{"title":"Break","body":"Stand up"}})");
+    EXPECT_TRUE(shown.starts_with(R"({"err":"Command plugin:notification|notify: )")) << shown;
+    EXPECT_EQ(invoke(t->view("main"), "plugin:notification|request_permission"), R"({"ok":"denied"})");
+    EXPECT_EQ(invoke(t->view("main"), "plugin:notification|notify", R"({"options":{"body":"x"}})"),
+              R"({"err":"Command plugin:notification|notify: \"options.title\" must be a string"})");
+}
+
+TEST(Tray, IconsKeepTheirOrderAndTheWaitingCallsWorkFromAnyThread) {
+    auto t = make_app();
+    ASSERT_TRUE(t->app);
+    std::atomic<bool> done{false};
+    std::vector<std::string> results;
+    std::thread worker([&] {
+        shell::Shell& s = t->shell();
+        for (const char* tooltip : {"first", "second"}) {
+            shell::TrayIconSettings settings;
+            settings.id = "main";
+            settings.tooltip = tooltip;
+            auto icon = s.create_tray_icon(settings);
+            results.push_back(icon ? std::to_string(icon.value().index) : icon.error_text());
+        }
+        auto first = s.tray_by_id("main");
+        results.push_back(first ? std::to_string(first->index) : "none");
+        results.push_back(s.tray_by_id("other") ? "found" : "none");
+        auto titled = s.tray_set_title(*first, "19:59");
+        results.push_back(titled ? "titled" : titled.error_text());
+        done = true;
+    });
+    const bool finished = pump_until([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(results, (std::vector<std::string>{"0", "1", "0", "none", "titled"}));
+    EXPECT_FALSE(t->shell().tray_set_title(shell::TrayIcon{"main", 7}, "00:00").ok());
 }
 
 }  // namespace
