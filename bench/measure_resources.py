@@ -96,6 +96,13 @@ def memory(root):
             "threads": st["threads"], "pss_by_process_mb": {k: v / 1024 for k, v in per.items()}}
 
 
+def settle():
+    """Lets what a step set off (a page load, the first transitions) finish
+    before a window opens, so that the window measures the steady state."""
+    start = time.monotonic()
+    wait_until(lambda: time.monotonic() - start >= SETTLE, SETTLE + 1, "settling")
+
+
 def run_program(program, window):
     session = Session().start()
     bus = Bus(session.bus_address)
@@ -117,11 +124,14 @@ def run_program(program, window):
 
         app.menu_click("Pause / Resume")
         wait_until(lambda: app.title() not in ("", None), 5, "the countdown to start")
+        settle()
         running_main, main_shares = cpu_window(app.proc.pid, window, xvfb)
 
         app.click_control(MINI_DX)
         wait_until(app.find_mini, 10, "the mini window")
         wait_until(lambda: not app.mapped(app.main_id), 5, "the main window to hide")
+        # The mini page loads in these first moments; the window measures it running.
+        settle()
         running_mini, mini_shares = cpu_window(app.proc.pid, window, xvfb)
         mem_running = memory(app.proc.pid)
 

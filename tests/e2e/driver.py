@@ -45,6 +45,12 @@ class App:
     def alive(self):
         return self.proc.poll() is None
 
+    def expect_alive(self):
+        """Fails at once, with the program's last output, when it has ended."""
+        if self.proc.poll() is not None:
+            raise AssertionError("the program ended with code %s:\n%s" %
+                                 (self.proc.returncode, self.log()[-3000:]))
+
     def log(self):
         return self.session.log_of(self.name)
 
@@ -53,9 +59,11 @@ class App:
 
     # ---------------------------------------------------------------- windows
     def windows(self):
+        self.expect_alive()
         return [w for w in windows_of(self.display, self.proc.pid) if w.title == TITLE]
 
     def window(self, win_id):
+        self.expect_alive()
         for w in windows_of(self.display, self.proc.pid):
             if w.id == win_id:
                 return w
@@ -64,9 +72,7 @@ class App:
     def wait_main(self, timeout=30):
         """The first mapped window titled Verdalune: the main window."""
         def found():
-            if not self.alive():
-                raise AssertionError("the program ended (code %s) before its main window "
-                                     "appeared:\n%s" % (self.proc.returncode, self.log()[-3000:]))
+            self.expect_alive()
             mapped = [w for w in self.windows() if w.mapped]
             return mapped[0] if mapped else None
         info = wait_until(found, timeout, "the main window to be mapped", interval=0.01)
@@ -133,6 +139,7 @@ class App:
 
     # ---------------------------------------------------------------- tray
     def items(self):
+        self.expect_alive()
         return self.bus.items()
 
     def wait_items(self, count=2, timeout=15):
