@@ -17,8 +17,17 @@
   // Resolves with the command's JSON reply, rejects with its error text.
   function invoke(cmd, args) {
     if (!handler) return Promise.reject('the shell bridge is not available');
-    const body = { cmd: String(cmd), args: args === undefined ? {} : args };
-    return handler.postMessage(body).then(
+    let sent;
+    try {
+      const body = { cmd: String(cmd), args: args === undefined ? {} : args };
+      // The engine answers a message it cannot copy (a function, a DOM node)
+      // with a promise that never settles; copy it here first to fail now.
+      structuredClone(body);
+      sent = handler.postMessage(body);
+    } catch (e) {
+      return Promise.reject(errorText(e));
+    }
+    return sent.then(
       (reply) => {
         const r = JSON.parse(reply);
         if (Object.prototype.hasOwnProperty.call(r, 'err')) throw r.err;

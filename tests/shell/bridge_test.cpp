@@ -174,3 +174,22 @@ TEST_F(Bridge, APageFromAnotherOriginIsRefusedEvenWithTheNavigationGuardRemoved)
 
 }  // namespace
 }  // namespace vltest
+
+namespace vltest {
+namespace {
+
+TEST(BridgeScript, ArgumentsThatCannotBePostedRejectWithATextInsteadOfThrowing) {
+    auto t = make_app();
+    ASSERT_TRUE(t->app);
+    t->open("main");
+    const int before = t->recorder->calls.load();
+    EXPECT_EQ(run_js(t->view("main"), R"(
+        let p;
+        try { p = window.__VL_BRIDGE__.invoke('echo', { f: () => 1 }); } catch (e) { return 'threw'; }
+        return await p.then(() => 'resolved', (e) => typeof e);)"),
+              "\"string\"");
+    EXPECT_EQ(t->recorder->calls.load(), before);
+}
+
+}  // namespace
+}  // namespace vltest
