@@ -178,7 +178,7 @@ TEST_F(Bridge, APageFromAnotherOriginIsRefusedEvenWithTheNavigationGuardRemoved)
 namespace vltest {
 namespace {
 
-TEST(BridgeScript, ArgumentsThatCannotBePostedRejectWithATextInsteadOfThrowing) {
+TEST(BridgeScript, ArgumentsThatCannotBePostedRejectAtOnceWithAText) {
     auto t = make_app();
     ASSERT_TRUE(t->app);
     t->open("main");
