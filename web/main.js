@@ -74,22 +74,24 @@ const QUIET_STEP_PX = 1.5;
 
 // Writes a length-like style; returns the element when it was written
 // quietly, so that the caller can restore its transition after one flush.
-function writeGeometry(el, prop, value, pxPerUnit) {
+// `others` are the element's remaining transitions, which keep running (a
+// colour fade that started a moment ago finishes).
+function writeGeometry(el, prop, value, pxPerUnit, others) {
   const old = parseFloat(el.style[prop]);
   const next = parseFloat(value);
   // An unchanged value is left alone: touching the transition would cut
   // short a sweep that is still running.
   if (old === next) return null;
   const quiet = Number.isFinite(old) && Math.abs(next - old) * pxPerUnit < QUIET_STEP_PX;
-  if (quiet) el.style.transition = "none";
+  if (quiet) el.style.transition = others;
   el.style[prop] = value;
   return quiet ? el : null;
 }
 
 function restoreTransitions(quiet) {
   if (quiet.length === 0) return;
-  // Resolve styles once with the transitions off, then give them back.
-  for (const el of quiet) getComputedStyle(el).getPropertyValue("width");
+  // Resolve styles once with the quiet transitions, then give them back.
+  getComputedStyle(quiet[0]).getPropertyValue("width");
   for (const el of quiet) el.style.transition = "";
 }
 
@@ -102,12 +104,14 @@ function renderState(s) {
   const rp = $("rp");
   const offset = C * (1 - remainingShare(s));
   // One unit of the ring's view box is one pixel (196 units drawn at 196 px).
-  quiet.push(writeGeometry(rp, "strokeDashoffset", String(offset), 1));
+  quiet.push(writeGeometry(rp, "strokeDashoffset", String(offset), 1, "stroke 1.5s ease"));
   const fills = TANKS.map((t) => {
     const v = s[t.key];
     const whole = Math.round(v);
     const bar = $(t.bar);
-    quiet.push(writeGeometry(bar, "width", `${whole}%`, bar.parentElement.clientWidth / 100));
+    quiet.push(
+      writeGeometry(bar, "width", `${whole}%`, bar.parentElement.clientWidth / 100, "background 1.5s ease"),
+    );
     return { t, v, whole, bar };
   });
   restoreTransitions(quiet.filter(Boolean));

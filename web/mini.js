@@ -44,7 +44,8 @@ function writeRingOffset(ring, offset) {
   const old = parseFloat(ring.style.strokeDashoffset);
   if (old === offset) return;
   if (Number.isFinite(old) && Math.abs(offset - old) < QUIET_STEP_PX) {
-    ring.style.transition = "none";
+    // Only the offset jumps; a colour fade under way goes on.
+    ring.style.transition = "stroke 1.5s ease";
     ring.style.strokeDashoffset = String(offset);
     getComputedStyle(ring).getPropertyValue("stroke-dashoffset");
     ring.style.transition = "";

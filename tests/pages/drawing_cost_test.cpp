@@ -42,6 +42,12 @@ TEST(DrawingCost, MainPageStepsAndSweeps) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(transitions_after(page, s), s.transitions);
     }
+    // A running second right after a new phase leaves the colour fade going.
+    EXPECT_EQ(page.text("(() => { const T = window.__VL_TEST__; T.draw({phase: 'work', secs_remaining: 1200});"
+                        " T.settle(); T.draw({phase: 'long', secs_remaining: 1200}); T.draw({phase: 'long', "
+                        "secs_remaining: 1199}); return document.getAnimations().filter((a) => a.transitionProperty)"
+                        ".map((a) => a.effect.target.id + ':' + a.transitionProperty).sort().join(' '); })()"),
+              "btnPlay:background-color rp:stroke");
     // The style sheet keeps its transitions for the steps that sweep.
     EXPECT_EQ(page.text("getComputedStyle(document.getElementById('rp')).transition"),
               "stroke-dashoffset 0.9s linear, stroke 1.5s");
