@@ -5,6 +5,7 @@
 // into code. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace shell::gtk {
 
 inline constexpr std::string_view kWindowFocusEvent = "vl://window-focus";
 inline constexpr std::string_view kResumeEvent = "vl://resume";
+
+// Subscriptions one page may hold at once; a load of the page starts afresh.
+inline constexpr std::size_t kMaxSubscriptionsPerPage = 256;
 
 // Event names: letters, digits and - / : _ . only, not empty.
 Status check_event_name(std::string_view name);

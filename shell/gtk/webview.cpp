@@ -18,9 +18,12 @@ namespace {
 constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy =
     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 
-// A page that crashes its web process is reloaded, a few times at most, so a
-// page that always crashes does not spin.
+// A page that crashes its web process is reloaded. A few crashes in quick
+// succession stop the reloads, so a page that always crashes does not spin;
+// a crash after a quiet spell starts the count afresh, so a program that runs
+// for weeks never ends up with a blank window from crashes days apart.
 constexpr int kMaxCrashReloads = 3;
+constexpr gint64 kCrashSpellUs = 60 * G_USEC_PER_SEC;
 
 void disable_feature(WebKitSettings* settings, std::string_view identifier) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
@@ -81,6 +84,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                                gpointer data) {
     auto* w = static_cast<WindowRecord*>(data);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const gint64 now = g_get_monotonic_time();
+    if (now - w->last_crash_us > kCrashSpellUs) w->crash_reloads = 0;
+    w->last_crash_us = now;
     if (w->crash_reloads >= kMaxCrashReloads) return;
     ++w->crash_reloads;
     webkit_web_view_reload(view);

@@ -44,7 +44,8 @@ struct WindowRecord {
     PressState press;
     std::optional<std::pair<int, int>> hidden_at;  // position when hidden
     bool always_on_top = false;
-    int crash_reloads = 0;
+    int crash_reloads = 0;       // reloads after crashes in the current spell
+    std::int64_t last_crash_us = 0;  // g_get_monotonic_time of the last crash
     bool closing = false;
 };
 
