@@ -67,7 +67,8 @@ void check_call(const std::vector<std::string_view>& f) {
         expect_granted = true;
     } else {
         // Every record is local, names the five labels and no web view.
-        expect_granted = origin.local && entry != allowed.end() && granted_label(origin.window_label);
+        expect_granted =
+            origin.local && entry != allowed.end() && granted_label(origin.window_label);
     }
     VL_FUZZ_CHECK(refusal.has_value() != expect_granted, name.c_str());
     if (refusal) {
@@ -130,8 +131,9 @@ void check_pattern(const std::vector<std::string_view>& f) {
     VL_FUZZ_CHECK(compiled.ok() == reference.has_value(), text.c_str());
     if (!compiled) return;
     VL_FUZZ_CHECK(compiled.value().text == text, "pattern text not kept");
-    VL_FUZZ_CHECK(shell::pattern_matches(compiled.value(), subject) == ref_match(*reference, subject),
-                  "match differs from the reference");
+    VL_FUZZ_CHECK(
+        shell::pattern_matches(compiled.value(), subject) == ref_match(*reference, subject),
+        "match differs from the reference");
 }
 
 }  // namespace

@@ -96,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view requested(reinterpret_cast<const char*>(data), size);
     std::vector<std::pair<shell::AssetLogLevel, std::string>> lines;
     const auto looked_up = shell::lookup_asset(
-        store(), requested,
-        [&](shell::AssetLogLevel level, std::string_view line) { lines.emplace_back(level, line); });
+        store(), requested, [&](shell::AssetLogLevel level, std::string_view line) {
+            lines.emplace_back(level, line);
+        });
 
     // "/index.html" is always there, so every request is served.
     VL_FUZZ_CHECK(looked_up.has_value(), "a request was not served");
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto bytes = shell::asset_bytes(store(), looked_up->key);
     VL_FUZZ_CHECK(bytes && *bytes == looked_up->bytes, "served bytes differ from the asset");
-    const std::string_view mime = looked_up->key.ends_with(".html") ? "text/html" : "text/javascript";
+    const std::string_view mime =
+        looked_up->key.ends_with(".html") ? "text/html" : "text/javascript";
     VL_FUZZ_CHECK(looked_up->mime_type == mime, looked_up->mime_type.c_str());
 
     // One debug line per miss, none at error level (the last fallback hits).

@@ -37,9 +37,9 @@ namespace {
 using shell::PostedMessage;
 
 constexpr std::array<std::string_view, 15> kCommands{
-    "get_state",    "start",         "pause",     "reset",       "skip",
-    "set_work_dur", "ack_blink",     "ack_water", "ack_stretch", "ack_posture",
-    "dismiss_break", "open_mini",    "close_mini", "open_main",  "get_daily_summary"};
+    "get_state",     "start",     "pause",      "reset",       "skip",
+    "set_work_dur",  "ack_blink", "ack_water",  "ack_stretch", "ack_posture",
+    "dismiss_break", "open_mini", "close_mini", "open_main",   "get_daily_summary"};
 
 const shell::RuntimeAuthority& authority() {
     static const shell::RuntimeAuthority a = [] {
@@ -73,7 +73,8 @@ void check_envelope(bool ok, const std::string& body) {
         VL_FUZZ_CHECK(envelope.starts_with("{\"ok\":"), "an answer is not an ok envelope");
         return;
     }
-    VL_FUZZ_CHECK(envelope.starts_with("{\"err\":") && envelope.ends_with("}"), "not an err envelope");
+    VL_FUZZ_CHECK(envelope.starts_with("{\"err\":") && envelope.ends_with("}"),
+                  "not an err envelope");
     const std::string_view quoted = std::string_view(envelope).substr(7, envelope.size() - 8);
     const auto text = vl_fuzz::JsonReader(quoted).whole_string();
     VL_FUZZ_CHECK(text && *text == repaired(body), "the error text does not come back whole");
@@ -126,12 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.answers = 1;
         out.body = decoded.error_text();
         const bool shape_error = out.body.starts_with("invalid command message");
-        const bool args_error = sent.cmd && out.body.starts_with("invalid arguments for " + *sent.cmd + ": ");
+        const bool args_error =
+            sent.cmd && out.body.starts_with("invalid arguments for " + *sent.cmd + ": ");
         VL_FUZZ_CHECK(shape_error || args_error, out.body.c_str());
     } else {
         const shell::BridgeRequest request = decoded.value();
-        VL_FUZZ_CHECK(sent.is_object && sent.cmd && request.cmd == *sent.cmd && !request.cmd.empty(),
-                      "the name did not pass through unchanged");
+        VL_FUZZ_CHECK(
+            sent.is_object && sent.cmd && request.cmd == *sent.cmd && !request.cmd.empty(),
+            "the name did not pass through unchanged");
         VL_FUZZ_CHECK(request.args_json.starts_with('{'), "arguments that are not an object");
         VL_FUZZ_CHECK(request.cmd.size() + request.args_json.size() <= shell::kMaxMessageBytes,
                       "an oversized message got through");
@@ -154,16 +157,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shell::route_bridge_request(authority(), origin, request, routes);
 
         const bool plugin = request.cmd.starts_with("plugin:");
-        const bool known = std::find(kCommands.begin(), kCommands.end(), request.cmd) != kCommands.end();
+        const bool known =
+            std::find(kCommands.begin(), kCommands.end(), request.cmd) != kCommands.end();
         if (plugin) {
             const auto refusal = shell::check_command_access(authority(), request.cmd, origin);
-            VL_FUZZ_CHECK(out.plugin_calls == (refusal ? 0 : 1), "the plug-in route and the check disagree");
+            VL_FUZZ_CHECK(out.plugin_calls == (refusal ? 0 : 1),
+                          "the plug-in route and the check disagree");
             if (refusal) {
-                VL_FUZZ_CHECK(!out.ok && out.body == "Command " + request.cmd + " not allowed by ACL",
-                              out.body.c_str());
+                VL_FUZZ_CHECK(
+                    !out.ok && out.body == "Command " + request.cmd + " not allowed by ACL",
+                    out.body.c_str());
             }
         } else if (!known) {
-            VL_FUZZ_CHECK(!out.ok && out.body == "Command " + request.cmd + " not found", out.body.c_str());
+            VL_FUZZ_CHECK(!out.ok && out.body == "Command " + request.cmd + " not found",
+                          out.body.c_str());
             VL_FUZZ_CHECK(rec.lines(true).empty(), "an unknown name reached the shell");
         }
         VL_FUZZ_CHECK(out.plugin_calls == 0 || plugin, "a plug-in reached without the prefix");

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#define VL_FUZZ_CHECK(cond, what)                                                        \
-    do {                                                                                 \
-        if (!(cond)) {                                                                   \
-            std::fprintf(stderr, "%s:%d: property failed: %s (%s)\n", __FILE__, __LINE__, \
-                         #cond, what);                                                   \
-            std::abort();                                                                \
-        }                                                                                \
+#define VL_FUZZ_CHECK(cond, what)                                                                \
+    do {                                                                                         \
+        if (!(cond)) {                                                                           \
+            std::fprintf(stderr, "%s:%d: property failed: %s (%s)\n", __FILE__, __LINE__, #cond, \
+                         what);                                                                  \
+            std::abort();                                                                        \
+        }                                                                                        \
     } while (0)
 
 namespace vl_fuzz {

@@ -37,13 +37,13 @@ constexpr std::size_t kMaxSteps = 256;
 constexpr std::int64_t kStart = 1'750'000'000;
 
 constexpr std::array<std::string_view, 15> kCommands{
-    "get_state",   "start",         "pause",     "reset",      "skip",
-    "set_work_dur", "ack_blink",    "ack_water", "ack_stretch", "ack_posture",
-    "dismiss_break", "open_mini",   "close_mini", "open_main", "get_daily_summary"};
+    "get_state",     "start",     "pause",      "reset",       "skip",
+    "set_work_dur",  "ack_blink", "ack_water",  "ack_stretch", "ack_posture",
+    "dismiss_break", "open_mini", "close_mini", "open_main",   "get_daily_summary"};
 
 // The commands that only read the record or only handle windows.
 constexpr std::array<std::string_view, 5> kLeaveRecord{"get_state", "get_daily_summary",
-                                                        "open_mini", "close_mini", "open_main"};
+                                                       "open_mini", "close_mini", "open_main"};
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {

@@ -34,7 +34,8 @@ public:
 
 private:
     void ws() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
             ++i_;
     }
     bool eat(char c) {
@@ -92,10 +93,14 @@ private:
         for (int k = 0; k < 4; ++k) {
             const char c = s_[i_++];
             *v <<= 4;
-            if (digit(c)) *v |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') *v |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') *v |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else return false;
+            if (digit(c))
+                *v |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                *v |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                *v |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return false;
         }
         return true;
     }
@@ -113,14 +118,30 @@ private:
             const char e = s_[i_++];
             char plain = 0;
             switch (e) {
-                case '"': plain = '"'; break;
-                case '\\': plain = '\\'; break;
-                case '/': plain = '/'; break;
-                case 'b': plain = '\b'; break;
-                case 'f': plain = '\f'; break;
-                case 'n': plain = '\n'; break;
-                case 'r': plain = '\r'; break;
-                case 't': plain = '\t'; break;
+                case '"':
+                    plain = '"';
+                    break;
+                case '\\':
+                    plain = '\\';
+                    break;
+                case '/':
+                    plain = '/';
+                    break;
+                case 'b':
+                    plain = '\b';
+                    break;
+                case 'f':
+                    plain = '\f';
+                    break;
+                case 'n':
+                    plain = '\n';
+                    break;
+                case 'r':
+                    plain = '\r';
+                    break;
+                case 't':
+                    plain = '\t';
+                    break;
                 case 'u': {
                     std::uint32_t cp = 0;
                     if (!hex4(&cp)) return false;
@@ -135,7 +156,8 @@ private:
                     if (out) put_utf8(out, cp);
                     continue;
                 }
-                default: return false;
+                default:
+                    return false;
             }
             if (out) *out += plain;
         }
@@ -171,11 +193,16 @@ private:
                     if (!eat(',')) return false;
                 }
             }
-            case '"': return string(nullptr);
-            case 't': return lit("true");
-            case 'f': return lit("false");
-            case 'n': return lit("null");
-            default: return number();
+            case '"':
+                return string(nullptr);
+            case 't':
+                return lit("true");
+            case 'f':
+                return lit("false");
+            case 'n':
+                return lit("null");
+            default:
+                return number();
         }
     }
 

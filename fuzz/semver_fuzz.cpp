@@ -29,8 +29,8 @@ const std::regex& grammar() {
 }
 
 std::string print(const shell::SemVer& v) {
-    std::string out = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                      std::to_string(v.patch);
+    std::string out =
+        std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
     if (!v.pre.empty()) out += "-" + v.pre;
     if (!v.build.empty()) out += "+" + v.build;
     return out;
@@ -56,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const auto r = shell::parse_semver(text);
         if (text.size() <= kRegexLimit) {
-            const bool grammatical =
-                text.find('\0') == std::string_view::npos &&
-                std::regex_match(text.begin(), text.end(), grammar());
+            const bool grammatical = text.find('\0') == std::string_view::npos &&
+                                     std::regex_match(text.begin(), text.end(), grammar());
             // A grammatical text fails only when a number does not fit 64 bits.
             VL_FUZZ_CHECK(r.ok() == grammatical ||
                               (grammatical && vl_fuzz::contains(r.error_text(), "too large")),

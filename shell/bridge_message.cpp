@@ -6,7 +6,8 @@ namespace shell {
 
 Result<BridgeRequest> decode_bridge_message(PostedMessage posted) {
     using R = Result<BridgeRequest>;
-    if (!posted.is_object) return R::error("invalid command message: expected an object {cmd, args}");
+    if (!posted.is_object)
+        return R::error("invalid command message: expected an object {cmd, args}");
     if (!posted.cmd) return R::error("invalid command message: \"cmd\" must be a string");
     if (posted.cmd->empty()) return R::error("invalid command message: \"cmd\" is empty");
     if (posted.cmd->size() > kMaxMessageBytes)
@@ -29,7 +30,8 @@ Result<BridgeRequest> decode_bridge_message(PostedMessage posted) {
     if (posted.args_json.empty() || posted.args_json.front() != '{')
         return R::error(bad_args + "\"args\" must be an object");
     if (request.cmd.size() + posted.args_json.size() > kMaxMessageBytes)
-        return R::error("invalid command message for " + request.cmd + ": larger than 1048576 bytes");
+        return R::error("invalid command message for " + request.cmd +
+                        ": larger than 1048576 bytes");
     request.args_json = std::move(posted.args_json);
     return request;
 }

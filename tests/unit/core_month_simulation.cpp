@@ -40,7 +40,7 @@ constexpr std::int64_t kDay = 86'400;
 // 02:00 to the fourth Sunday 03:00 (2025-11-02 and 2025-11-23), so that both
 // changes fall inside the simulated month. A rule string needs no zone files.
 constexpr const char* kZone = "VLT-1VLST,M11.1.0/2,M11.4.0/3";
-constexpr std::int64_t kStart = 1'761'606'000;  // 2025-10-28 00:00 local
+constexpr std::int64_t kStart = 1'761'606'000;         // 2025-10-28 00:00 local
 constexpr std::int64_t kSummerBegins = 1'762'045'200;  // 2025-11-02 01:00 UTC
 constexpr std::int64_t kSummerEnds = 1'763'859'600;    // 2025-11-23 01:00 UTC
 
@@ -59,8 +59,10 @@ public:
         tzset();
     }
     ~ZoneForTest() {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     ZoneForTest(const ZoneForTest&) = delete;
@@ -141,12 +143,12 @@ private:
 };
 
 constexpr const char* kCommands[] = {
-    "get_state",    "start",        "pause",       "reset",         "skip",
-    "set_work_dur", "ack_blink",    "ack_water",   "ack_stretch",   "ack_posture",
-    "dismiss_break", "open_mini",   "close_mini",  "open_main",     "get_daily_summary"};
+    "get_state",     "start",     "pause",      "reset",       "skip",
+    "set_work_dur",  "ack_blink", "ack_water",  "ack_stretch", "ack_posture",
+    "dismiss_break", "open_mini", "close_mini", "open_main",   "get_daily_summary"};
 
-const char* const kValidMins[] = {R"({"mins":0})",  R"({"mins":1})",  R"({"mins":2})",
-                                  R"({"mins":5})",  R"({"mins":20})", R"({"mins":25})",
+const char* const kValidMins[] = {R"({"mins":0})",  R"({"mins":1})",       R"({"mins":2})",
+                                  R"({"mins":5})",  R"({"mins":20})",      R"({"mins":25})",
                                   R"({"mins":45})", R"({"mins":71582789})"};
 const char* const kRefusedMins[] = {R"({"mins":"20"})", R"({"mins":-1})", R"({"mins":20.5})",
                                     R"({})"};
@@ -158,8 +160,12 @@ struct Daily {
     std::uint32_t focus_secs, sessions, blinks, water, posture, ticks;
     float health_sum;
     explicit Daily(const WellnessState& s)
-        : focus_secs(s.daily_focus_secs), sessions(s.daily_sessions), blinks(s.daily_blinks),
-          water(s.daily_water), posture(s.daily_posture), ticks(s.daily_health_ticks),
+        : focus_secs(s.daily_focus_secs),
+          sessions(s.daily_sessions),
+          blinks(s.daily_blinks),
+          water(s.daily_water),
+          posture(s.daily_posture),
+          ticks(s.daily_health_ticks),
           health_sum(s.daily_health_sum) {}
     bool all_zero() const {
         return focus_secs == 0 && sessions == 0 && blinks == 0 && water == 0 && posture == 0 &&
@@ -202,7 +208,7 @@ public:
         ::testing::Test::RecordProperty("commands", std::to_string(commands_));
 
         EXPECT_EQ(machine_.bad_deadlines(), 0u) << "the ticker slept to a deadline in the past "
-                                                    "or more than a period ahead";
+                                                   "or more than a period ahead";
         // Every wake-up but the last (which only stops the loop) ran one tick.
         EXPECT_EQ(ticks + 1, machine_.sleeps());
         // The scenario did what it is for.
@@ -409,8 +415,8 @@ private:
         check_day(b, a, true, date_at_tick_);
         const Daily now(a);
         if (a.daily_date != b.daily_date) {
-            expect(now.focus_secs == 1 && now.ticks == 1 && now.sessions == 0 &&
-                       now.blinks == 0 && now.water == 0 && now.posture == 0,
+            expect(now.focus_secs == 1 && now.ticks == 1 && now.sessions == 0 && now.blinks == 0 &&
+                       now.water == 0 && now.posture == 0,
                    "the first tick of a day did not count into a fresh day");
         } else {
             expect(now.focus_secs == b.daily_focus_secs + 1 &&
@@ -475,8 +481,8 @@ private:
 
 TEST(MonthSimulation, ThirtyDaysOfTicksCommandsClockChangesAndSuspends) {
     const std::uint64_t seed = seed_from_env();
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (replay: VL_MONTH_SEED=" +
-                 std::to_string(seed) + ")");
+    SCOPED_TRACE("seed " + std::to_string(seed) +
+                 " (replay: VL_MONTH_SEED=" + std::to_string(seed) + ")");
     ZoneForTest zone(kZone);
     // The zone's rules are in effect: summer time inside the month only.
     ASSERT_EQ(local_time(kStart).tm_isdst, 0);
