@@ -8,12 +8,11 @@ namespace pages {
 namespace {
 
 void show_break(PageHost& page, const std::string& overrides) {
-    page.exec("window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record(" + overrides + "))");
+    page.exec("window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record(" + overrides +
+              "))");
 }
 
-std::string countdown(PageHost& page) {
-    return text_of(page, "overlayCountdown");
-}
+std::string countdown(PageHost& page) { return text_of(page, "overlayCountdown"); }
 
 double bar_percent(PageHost& page) {
     return page.number("parseFloat(document.getElementById('overlayBar').style.width || '100')");
@@ -52,9 +51,10 @@ TEST_F(BreakOverlay, ShortBreakCountsDownToZeroAndThenWaits) {
         double bar;
         bool enabled;
     };
-    for (const Step& s : {Step{999, "05:00", 100, false}, Step{1, "04:59", 299.0 / 3, false},
-                          Step{1000, "04:58", 298.0 / 3, false}, Step{297000, "00:01", 1.0 / 3, false},
-                          Step{1000, "00:00", 0, true}, Step{60000, "00:00", 0, true}}) {
+    for (const Step& s :
+         {Step{999, "05:00", 100, false}, Step{1, "04:59", 299.0 / 3, false},
+          Step{1000, "04:58", 298.0 / 3, false}, Step{297000, "00:01", 1.0 / 3, false},
+          Step{1000, "00:00", 0, true}, Step{60000, "00:00", 0, true}}) {
         SCOPED_TRACE(s.shown);
         page().advance(s.ms);
         EXPECT_EQ(countdown(page()), s.shown);
@@ -63,15 +63,18 @@ TEST_F(BreakOverlay, ShortBreakCountsDownToZeroAndThenWaits) {
     }
     EXPECT_EQ(style_of(page(), "overlayBtn", "opacity"), "1");
     EXPECT_EQ(style_of(page(), "overlayBtn", "cursor"), "pointer");
-    EXPECT_EQ(page().text("document.getElementById('overlayBtn').textContent"), "Start Work Session ▶");
+    EXPECT_EQ(page().text("document.getElementById('overlayBtn').textContent"),
+              "Start Work Session ▶");
     // Reaching zero ends nothing: the core hears of the break's end only from a button.
     EXPECT_TRUE(overlay_shown(page()));
     EXPECT_EQ(commands(page()), "[]");
-    EXPECT_EQ(page().number("window.__VL_TEST__.clock.pending()"), 0) << "the countdown timer was stopped";
+    EXPECT_EQ(page().number("window.__VL_TEST__.clock.pending()"), 0)
+        << "the countdown timer was stopped";
 }
 
 TEST_F(BreakOverlay, LongBreakStartsFromItsFullLength) {
-    show_break(page(), "{phase: 'long', long_break: 10, short_break: 5, secs_remaining: 17, exercise: ''}");
+    show_break(page(),
+               "{phase: 'long', long_break: 10, short_break: 5, secs_remaining: 17, exercise: ''}");
     EXPECT_EQ(countdown(page()), "10:00");
     page().advance(1000);
     EXPECT_EQ(countdown(page()), "09:59");
@@ -92,22 +95,26 @@ TEST_F(BreakOverlay, EmptyOrMissingExerciseShowsTheFallback) {
     const Case cases[] = {
         {"{phase: 'short', exercise: ''}", "☕Short Break", "STAND UP · STRETCH · BREATHE"},
         {"{phase: 'long', exercise: ''}", "🌿Long Break", "TAKE A REAL BREAK · MOVE YOUR BODY"},
-        {"(() => { const r = window.__VL_TEST__.record({phase: 'long'}); delete r.exercise; return r; })()",
+        {"(() => { const r = window.__VL_TEST__.record({phase: 'long'}); delete r.exercise; return "
+         "r; })()",
          "🌿Long Break", "TAKE A REAL BREAK · MOVE YOUR BODY"},
         {"{phase: 'work', exercise: 'Look far away.'}", "☕Short Break", "Look far away."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
-        page().exec("window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record(" + std::string(c.record) + "))");
+        page().exec("window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record(" +
+                    std::string(c.record) + "))");
         const std::string kids = "document.getElementById('breakOverlay').children";
-        EXPECT_EQ(page().text(kids + "[0].textContent + " + kids + "[1].textContent"), c.icon_and_heading);
+        EXPECT_EQ(page().text(kids + "[0].textContent + " + kids + "[1].textContent"),
+                  c.icon_and_heading);
         EXPECT_EQ(page().text(kids + "[6].textContent"), c.text);
     }
 }
 
 TEST_F(BreakOverlay, StartDoesNothingUntilZeroThenEndsTheBreakOnce) {
-    page().exec("window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record({running: true, "
-                "secs_remaining: 1199})})");
+    page().exec(
+        "window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record({running: true, "
+        "secs_remaining: 1199})})");
     show_break(page(), "{phase: 'short', short_break: 1}");
     page().advance(30000);
     page().click("overlayBtn");
@@ -128,7 +135,8 @@ TEST_F(BreakOverlay, SkipEndsTheBreakAtOnce) {
     page().click("overlaySkip");
     EXPECT_FALSE(page().truth("!!document.getElementById('breakOverlay')"));
     EXPECT_EQ(commands(page()), "[\"dismiss_break\",\"get_state\"]");
-    EXPECT_EQ(page().number("window.__VL_TEST__.clock.pending()"), 0) << "the countdown was stopped";
+    EXPECT_EQ(page().number("window.__VL_TEST__.clock.pending()"), 0)
+        << "the countdown was stopped";
 }
 
 TEST_F(BreakOverlay, ASecondShowBreakReplacesTheFirst) {
@@ -165,21 +173,27 @@ TEST_F(BreakOverlay, OpensAboveTheSummaryWhichOutlastsIt) {
     page().click("btnSummary");
     ASSERT_TRUE(page().truth("!!document.getElementById('summaryOverlay')"));
     show_break(page(), "{phase: 'short'}");
-    EXPECT_EQ(page().text("document.elementFromPoint(210, 300).closest('[id$=Overlay]').id"), "breakOverlay");
-    EXPECT_EQ(page().text("getComputedStyle(document.getElementById('breakOverlay')).zIndex"), "999");
+    EXPECT_EQ(page().text("document.elementFromPoint(210, 300).closest('[id$=Overlay]').id"),
+              "breakOverlay");
+    EXPECT_EQ(page().text("getComputedStyle(document.getElementById('breakOverlay')).zIndex"),
+              "999");
     page().click("overlaySkip");
-    EXPECT_EQ(page().text("document.elementFromPoint(210, 300).closest('[id$=Overlay]').id"), "summaryOverlay");
-    EXPECT_EQ(page().text("document.getElementById('summaryOverlay').textContent.includes('72')"), "true");
+    EXPECT_EQ(page().text("document.elementFromPoint(210, 300).closest('[id$=Overlay]').id"),
+              "summaryOverlay");
+    EXPECT_EQ(page().text("document.getElementById('summaryOverlay').textContent.includes('72')"),
+              "true");
 }
 
 TEST_F(BreakOverlay, CoversTheMainPageControls) {
     show_break(page(), "{phase: 'short'}");
     for (const char* control : {"btnPlay", "btnReset", "tWater"}) {
         SCOPED_TRACE(control);
-        EXPECT_EQ(page().text("(() => { const r = document.getElementById('" + std::string(control) +
-                              "').getBoundingClientRect(); return document.elementFromPoint(r.left + r.width / 2, "
-                              "r.top + r.height / 2).closest('#breakOverlay') !== null; })()"),
-                  "true");
+        EXPECT_EQ(
+            page().text("(() => { const r = document.getElementById('" + std::string(control) +
+                        "').getBoundingClientRect(); return document.elementFromPoint(r.left + "
+                        "r.width / 2, "
+                        "r.top + r.height / 2).closest('#breakOverlay') !== null; })()"),
+            "true");
     }
 }
 

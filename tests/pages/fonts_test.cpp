@@ -16,10 +16,10 @@ struct Case {
 
 TEST(Fonts, RequestedWithSwapAndNeverWaitedFor) {
     const Case cases[] = {
-        {"index.html", "family=DM+Mono:wght@300;400;500&family=Syne:wght@700;800&display=swap", "['tnum', 'logo']",
-         "\"DM Mono\", monospace / Syne, sans-serif"},
-        {"mini.html", "family=DM+Mono:wght@400&family=Syne:wght@700&display=swap", "['ringTime', 'phaseLbl']",
-         "\"DM Mono\", monospace / Syne, sans-serif"},
+        {"index.html", "family=DM+Mono:wght@300;400;500&family=Syne:wght@700;800&display=swap",
+         "['tnum', 'logo']", "\"DM Mono\", monospace / Syne, sans-serif"},
+        {"mini.html", "family=DM+Mono:wght@400&family=Syne:wght@700&display=swap",
+         "['ringTime', 'phaseLbl']", "\"DM Mono\", monospace / Syne, sans-serif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -28,17 +28,24 @@ TEST(Fonts, RequestedWithSwapAndNeverWaitedFor) {
         PageHost page(options);
         wait_started(page);
         // The first drawing happened while the font request hangs.
-        EXPECT_TRUE(page.wait_for("performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')"));
+        EXPECT_TRUE(
+            page.wait_for("performance.getEntriesByType('paint').some((e) => e.name === "
+                          "'first-contentful-paint')"));
         EXPECT_EQ(page.text("document.getElementById('fonts').media"), "print");
-        EXPECT_EQ(page.text("new URL(document.getElementById('fonts').href).search"), std::string("?") + c.families);
-        EXPECT_EQ(page.text("[...document.querySelectorAll('link[rel=preconnect]')].map((l) => l.href).join(' ')"),
+        EXPECT_EQ(page.text("new URL(document.getElementById('fonts').href).search"),
+                  std::string("?") + c.families);
+        EXPECT_EQ(page.text("[...document.querySelectorAll('link[rel=preconnect]')].map((l) => "
+                            "l.href).join(' ')"),
                   "https://fonts.googleapis.com/ https://fonts.gstatic.com/");
-        EXPECT_EQ(page.text("document.querySelector('link[rel=modulepreload]').getAttribute('href')"),
-                  "/assets/event-BvZoFCpL.js");
+        EXPECT_EQ(
+            page.text("document.querySelector('link[rel=modulepreload]').getAttribute('href')"),
+            "/assets/event-BvZoFCpL.js");
         // Until the fonts arrive, text shows in the generic families named last.
-        EXPECT_EQ(page.text(std::string(c.element) +
-                            ".map((id) => getComputedStyle(document.getElementById(id)).fontFamily).join(' / ')"),
-                  c.fallbacks);
+        EXPECT_EQ(
+            page.text(std::string(c.element) +
+                      ".map((id) => "
+                      "getComputedStyle(document.getElementById(id)).fontFamily).join(' / ')"),
+            c.fallbacks);
     }
 }
 

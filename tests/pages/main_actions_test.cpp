@@ -20,10 +20,12 @@ TEST(MainStart, WaitsForTheBridgeThenSubscribesInOrderThenFetchesTheState) {
     EXPECT_EQ(commands(page), "[]") << "the page looks again only after 50 ms";
     page.advance(50);
     wait_started(page);
-    EXPECT_EQ(page.eval("window.__VL_TEST__.calls.slice(0, 5).map((c) => c.args.event + ':' + c.args.target.kind)"),
+    EXPECT_EQ(page.eval("window.__VL_TEST__.calls.slice(0, 5).map((c) => c.args.event + ':' + "
+                        "c.args.target.kind)"),
               "[\"state-update:Any\",\"phase-changed:Any\",\"show-break:Any\",\"vl://resume:Any\","
               "\"vl://window-focus:Any\"]");
-    EXPECT_EQ(page.eval("window.__VL_TEST__.calls.slice(0, 5).every((c) => typeof c.args.handler === 'number')"),
+    EXPECT_EQ(page.eval("window.__VL_TEST__.calls.slice(0, 5).every((c) => typeof c.args.handler "
+                        "=== 'number')"),
               "true");
     EXPECT_EQ(page.eval("window.__VL_TEST__.commands().slice(5)"), "[\"get_state\"]");
 }
@@ -50,23 +52,28 @@ TEST(MainStart, EventsAreDrawnAsTheyArrive) {
         const char* sends;
     };
     // "state-update" draws its payload; the others fetch the state afresh.
-    for (const Case& c : {Case{"state-update", "[]"}, Case{"phase-changed", "[\"get_state\"]"},
-                          Case{"vl://resume", "[\"get_state\"]"}, Case{"vl://window-focus", "[\"get_state\"]"}}) {
+    for (const Case& c :
+         {Case{"state-update", "[]"}, Case{"phase-changed", "[\"get_state\"]"},
+          Case{"vl://resume", "[\"get_state\"]"}, Case{"vl://window-focus", "[\"get_state\"]"}}) {
         SCOPED_TRACE(c.event);
-        page.exec("window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record({secs_remaining: 61})})");
+        page.exec(
+            "window.__VL_TEST__.setReply('get_state', {ok: "
+            "window.__VL_TEST__.record({secs_remaining: 61})})");
         draw(page, "{secs_remaining: 1}");
         page.exec("window.__VL_TEST__.emit(" + js(c.event) +
                   ", window.__VL_TEST__.record({secs_remaining: 125}))");
         page.settle();
         EXPECT_EQ(commands(page), c.sends);
-        EXPECT_EQ(text_of(page, "tnum"), std::string(c.event) == "state-update" ? "02:05" : "01:01");
+        EXPECT_EQ(text_of(page, "tnum"),
+                  std::string(c.event) == "state-update" ? "02:05" : "01:01");
         forget_calls(page);
     }
 }
 
 TEST(MainStart, AFailedSubscriptionStopsTheStart) {
-    PageHost page(with_config(
-        "index.html", "{replies: {'plugin:event|listen': {seq: [{ok: 1}, {ok: 2}, {err: 'refused'}, {ok: 4}]}}}"));
+    PageHost page(with_config("index.html",
+                              "{replies: {'plugin:event|listen': {seq: [{ok: 1}, {ok: 2}, {err: "
+                              "'refused'}, {ok: 4}]}}}"));
     ASSERT_TRUE(page.wait_for("window.__VL_TEST__.rejections.length === 1"));
     page.advance(10000);
     EXPECT_EQ(page.eval("window.__VL_TEST__.commands()"),
@@ -103,8 +110,9 @@ TEST(MainControls, OnePressSendsTheControlsCommandsOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.control << " button " << c.button);
         page.exec("document.getElementById('summaryOverlay')?.remove()");
-        page.exec(std::string("window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record(") + c.state +
-                  ")})");
+        page.exec(std::string(
+                      "window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record(") +
+                  c.state + ")})");
         forget_calls(page);
         page.click(c.control, c.button);
         EXPECT_EQ(commands(page), c.sends);
@@ -119,7 +127,9 @@ TEST(MainControls, ActionsDrawTheLastReply) {
     };
     const Case cases[] = {
         // The play button draws the second "get_state", not the first.
-        {"btnPlay", "{get_state: {seq: [{ok: R({secs_remaining: 5})}, {ok: R({secs_remaining: 7, running: true})}]}}",
+        {"btnPlay",
+         "{get_state: {seq: [{ok: R({secs_remaining: 5})}, {ok: R({secs_remaining: 7, running: "
+         "true})}]}}",
          "00:07"},
         {"btnReset", "{get_state: {ok: R({secs_remaining: 1500})}}", "25:00"},
         {"tWater", "{ack_water: {ok: R({secs_remaining: 42})}}", "00:42"},
@@ -136,7 +146,8 @@ TEST(MainControls, ActionsDrawTheLastReply) {
         page.click(c.control);
         EXPECT_EQ(text_of(page, "tnum"), c.tnum);
     }
-    EXPECT_EQ(page.eval("window.__VL_TEST__.commands().filter((c) => c === 'get_state').length"), "4")
+    EXPECT_EQ(page.eval("window.__VL_TEST__.commands().filter((c) => c === 'get_state').length"),
+              "4")
         << "the failed skip sent no get_state";
 }
 
@@ -144,13 +155,15 @@ TEST(MainControls, DurationButtonsLightTheChosenLength) {
     PageHost page(with_config("index.html"));
     wait_started(page);
     const std::string lit =
-        "[...document.querySelectorAll('.db')].filter((b) => b.classList.contains('on')).map((b) => b.textContent).join()";
+        "[...document.querySelectorAll('.db')].filter((b) => b.classList.contains('on')).map((b) "
+        "=> b.textContent).join()";
     EXPECT_EQ(page.text(lit), "20 min");
     forget_calls(page);
     page.exec("document.querySelector('.db[data-mins=\"25\"]').id = 'db25'");
     page.click("db25");
-    EXPECT_EQ(page.eval("window.__VL_TEST__.calls"),
-              "[{\"cmd\":\"set_work_dur\",\"args\":{\"mins\":25}},{\"cmd\":\"get_state\",\"args\":{}}]");
+    EXPECT_EQ(
+        page.eval("window.__VL_TEST__.calls"),
+        "[{\"cmd\":\"set_work_dur\",\"args\":{\"mins\":25}},{\"cmd\":\"get_state\",\"args\":{}}]");
     EXPECT_EQ(page.text(lit), "25 min");
 
     // A refused change leaves the lit button as it was.
@@ -160,9 +173,11 @@ TEST(MainControls, DurationButtonsLightTheChosenLength) {
     EXPECT_EQ(page.text(lit), "25 min");
 
     // A fresh copy of the page lights "20 min" whatever the record says.
-    PageHost fresh(with_config("index.html", "{replies: {get_state: {ok: {work_dur: 25, secs_remaining: 1500, "
-                                             "total_secs: 1500, phase: 'work', sessions_done: 0, sessions_until_long: 4, "
-                                             "eyes: 100, water: 100, posture: 100, degradation: 0}}}}"));
+    PageHost fresh(
+        with_config("index.html",
+                    "{replies: {get_state: {ok: {work_dur: 25, secs_remaining: 1500, "
+                    "total_secs: 1500, phase: 'work', sessions_done: 0, sessions_until_long: 4, "
+                    "eyes: 100, water: 100, posture: 100, degradation: 0}}}}"));
     wait_started(fresh);
     EXPECT_EQ(fresh.text(lit), "20 min");
 }

@@ -32,7 +32,8 @@ TEST_F(MainDrawing, ClockShowsMinutesAndSecondsPadded) {
         int secs;
         const char* shown;
     };
-    for (const Case& c : {Case{65, "01:05"}, Case{0, "00:00"}, Case{6000, "100:00"}, Case{1200, "20:00"}}) {
+    for (const Case& c :
+         {Case{65, "01:05"}, Case{0, "00:00"}, Case{6000, "100:00"}, Case{1200, "20:00"}}) {
         SCOPED_TRACE(c.secs);
         draw(page(), "{secs_remaining: " + std::to_string(c.secs) + ", total_secs: 6000}");
         EXPECT_EQ(text_of(page(), "tnum"), c.shown);
@@ -48,9 +49,11 @@ TEST_F(MainDrawing, RingShowsTheRemainingShare) {
     for (const Case& c : {Case{1200, 1200, 0.0}, Case{0, 1200, kCircumference},
                           Case{600, 1200, kCircumference / 2}, Case{300, 300, 0.0}}) {
         SCOPED_TRACE(testing::Message() << c.secs << "/" << c.total);
-        draw(page(), "{secs_remaining: " + std::to_string(c.secs) + ", total_secs: " + std::to_string(c.total) + "}");
-        EXPECT_NEAR(page().number("parseFloat(document.getElementById('rp').style.strokeDashoffset)"), c.offset,
-                    0.01);
+        draw(page(), "{secs_remaining: " + std::to_string(c.secs) +
+                         ", total_secs: " + std::to_string(c.total) + "}");
+        EXPECT_NEAR(
+            page().number("parseFloat(document.getElementById('rp').style.strokeDashoffset)"),
+            c.offset, 0.01);
     }
     // A record with no phase length must not break the drawing.
     draw(page(), "{secs_remaining: 0, total_secs: 0}");
@@ -65,13 +68,14 @@ TEST_F(MainDrawing, CycleDotsCountSessionsTowardsTheLongBreak) {
         int until_long;
         const char* lit;
     };
-    for (const Case& c : {Case{0, 4, "0000"}, Case{3, 4, "1110"}, Case{4, 4, "0000"}, Case{7, 4, "1110"},
-                          Case{1, 4, "1000"}, Case{5, 2, "1000"}}) {
+    for (const Case& c : {Case{0, 4, "0000"}, Case{3, 4, "1110"}, Case{4, 4, "0000"},
+                          Case{7, 4, "1110"}, Case{1, 4, "1000"}, Case{5, 2, "1000"}}) {
         SCOPED_TRACE(testing::Message() << c.done << " of " << c.until_long);
         draw(page(), "{sessions_done: " + std::to_string(c.done) +
                          ", sessions_until_long: " + std::to_string(c.until_long) + "}");
         std::string lit;
-        for (int i = 0; i < 4; i++) lit += has_class(page(), "sd" + std::to_string(i), "on") ? '1' : '0';
+        for (int i = 0; i < 4; i++)
+            lit += has_class(page(), "sd" + std::to_string(i), "on") ? '1' : '0';
         EXPECT_EQ(lit, c.lit);
     }
 }
@@ -85,13 +89,14 @@ TEST_F(MainDrawing, TanksShowRoundedValuesInGaugeColours) {
         bool urgent;
     };
     const Case cases[] = {
-        {"eyes", 60, "60", "#ffaa22", false},       {"eyes", 60.5, "61", "#5c8dff", false},
-        {"water", 30, "30", "#ff4422", true},       {"water", 30.4, "30", "#ffaa22", true},
-        {"posture", 34.5, "35", "#ffaa22", true},   {"posture", 35, "35", "#ffaa22", false},
-        {"posture", 100, "100", "#c77dff", false},  {"water", 61, "61", "#3affb4", false},
+        {"eyes", 60, "60", "#ffaa22", false},      {"eyes", 60.5, "61", "#5c8dff", false},
+        {"water", 30, "30", "#ff4422", true},      {"water", 30.4, "30", "#ffaa22", true},
+        {"posture", 34.5, "35", "#ffaa22", true},  {"posture", 35, "35", "#ffaa22", false},
+        {"posture", 100, "100", "#c77dff", false}, {"water", 61, "61", "#3affb4", false},
         {"eyes", 0, "0", "#ff4422", true},
     };
-    const std::map<std::string, std::string> ids = {{"eyes", "Eyes"}, {"water", "Water"}, {"posture", "Posture"}};
+    const std::map<std::string, std::string> ids = {
+        {"eyes", "Eyes"}, {"water", "Water"}, {"posture", "Posture"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.meter << " " << c.value);
         const std::string name = ids.at(c.meter);
@@ -110,9 +115,10 @@ TEST_F(MainDrawing, HealthFigureAndColour) {
         const char* shown;
         const char* colour;
     };
-    for (const Case& c : {Case{0, "100%", "#3affb4"}, Case{30, "70%", "#ffaa22"}, Case{29.6, "70%", "#3affb4"},
-                          Case{60, "40%", "#ff4422"}, Case{59.5, "41%", "#ffaa22"}, Case{100, "0%", "#ff4422"},
-                          Case{130, "0%", "#ff4422"}}) {
+    for (const Case& c :
+         {Case{0, "100%", "#3affb4"}, Case{30, "70%", "#ffaa22"}, Case{29.6, "70%", "#3affb4"},
+          Case{60, "40%", "#ff4422"}, Case{59.5, "41%", "#ffaa22"}, Case{100, "0%", "#ff4422"},
+          Case{130, "0%", "#ff4422"}}) {
         SCOPED_TRACE(c.degradation);
         draw(page(), "{degradation: " + std::to_string(c.degradation) + "}");
         EXPECT_EQ(text_of(page(), "hv"), c.shown);
@@ -177,12 +183,18 @@ TEST(MainPage, MarkupBeforeTheFirstDrawing) {
     EXPECT_EQ(text_of(page, "tnum"), "20:00");
     EXPECT_EQ(text_of(page, "tphase"), "FOCUS");
     EXPECT_EQ(text_of(page, "hv"), "100%");
-    EXPECT_EQ(page.text("[...document.querySelectorAll('.db')].map((b) => b.textContent + (b.classList.contains('on') ? '*' : '')).join()"),
+    EXPECT_EQ(page.text("[...document.querySelectorAll('.db')].map((b) => b.textContent + "
+                        "(b.classList.contains('on') ? '*' : '')).join()"),
               "15 min,20 min*,25 min");
-    EXPECT_EQ(page.text("[...document.querySelectorAll('.tank-val')].map((v) => v.textContent).join()"), "100,100,100");
-    EXPECT_EQ(page.text("getComputedStyle(document.getElementById('rp')).stroke"), rgb(page, "#ff6444"));
-    EXPECT_EQ(page.text("getComputedStyle(document.getElementById('bEyes')).backgroundColor"), rgb(page, "#6e9fff"));
-    EXPECT_EQ(page.text("getComputedStyle(document.getElementById('btnPlay')).backgroundColor"), rgb(page, "#ff6444"));
+    EXPECT_EQ(
+        page.text("[...document.querySelectorAll('.tank-val')].map((v) => v.textContent).join()"),
+        "100,100,100");
+    EXPECT_EQ(page.text("getComputedStyle(document.getElementById('rp')).stroke"),
+              rgb(page, "#ff6444"));
+    EXPECT_EQ(page.text("getComputedStyle(document.getElementById('bEyes')).backgroundColor"),
+              rgb(page, "#6e9fff"));
+    EXPECT_EQ(page.text("getComputedStyle(document.getElementById('btnPlay')).backgroundColor"),
+              rgb(page, "#ff6444"));
     EXPECT_EQ(page.text("document.getElementById('btnMini').title"), "Float as pill");
     EXPECT_EQ(page.text("document.getElementById('btnSummary').title"), "Today's summary");
     EXPECT_EQ(page.text("document.getElementById('hint-line').textContent"),

@@ -32,12 +32,15 @@ TEST_F(MiniDrawing, RingAndTime) {
         double offset;
         const char* time;
     };
-    for (const Case& c : {Case{1200, 1200, 0, "20:00"}, Case{0, 1200, kCircumference, "00:00"},
-                          Case{300, 1200, kCircumference * 0.75, "05:00"}, Case{6000, 6000, 0, "100:00"}}) {
+    for (const Case& c :
+         {Case{1200, 1200, 0, "20:00"}, Case{0, 1200, kCircumference, "00:00"},
+          Case{300, 1200, kCircumference * 0.75, "05:00"}, Case{6000, 6000, 0, "100:00"}}) {
         SCOPED_TRACE(c.secs);
-        draw(page(), "{secs_remaining: " + std::to_string(c.secs) + ", total_secs: " + std::to_string(c.total) + "}");
-        EXPECT_NEAR(page().number("parseFloat(document.getElementById('ringFill').style.strokeDashoffset)"),
-                    c.offset, 0.001);
+        draw(page(), "{secs_remaining: " + std::to_string(c.secs) +
+                         ", total_secs: " + std::to_string(c.total) + "}");
+        EXPECT_NEAR(
+            page().number("parseFloat(document.getElementById('ringFill').style.strokeDashoffset)"),
+            c.offset, 0.001);
         EXPECT_EQ(text_of(page(), "ringTime"), c.time);
     }
 }
@@ -67,10 +70,14 @@ TEST_F(MiniDrawing, GaugeDots) {
         bool urgent;
     };
     const Case cases[] = {
-        {"eyes", "tdEyes", 25, "#ff4422", false},     {"eyes", "tdEyes", 24.9, "#ff4422", true},
-        {"water", "tdWater", 60, "#ffaa22", false},   {"water", "tdWater", 60.1, "#3affb4", false},
-        {"posture", "tdPosture", 30, "#ff4422", false}, {"posture", "tdPosture", 30.1, "#ffaa22", false},
-        {"posture", "tdPosture", 90, "#c77dff", false}, {"eyes", "tdEyes", 61, "#5c8dff", false},
+        {"eyes", "tdEyes", 25, "#ff4422", false},
+        {"eyes", "tdEyes", 24.9, "#ff4422", true},
+        {"water", "tdWater", 60, "#ffaa22", false},
+        {"water", "tdWater", 60.1, "#3affb4", false},
+        {"posture", "tdPosture", 30, "#ff4422", false},
+        {"posture", "tdPosture", 30.1, "#ffaa22", false},
+        {"posture", "tdPosture", 90, "#c77dff", false},
+        {"eyes", "tdEyes", 61, "#5c8dff", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.meter << " " << c.value);
@@ -85,15 +92,16 @@ TEST_F(MiniDrawing, DegradationFilter) {
         double degradation;
         const char* filter;
     };
-    for (const Case& c : {Case{0, "saturate(100%) brightness(1)"}, Case{25, "saturate(93%) brightness(0.96)"},
-                          Case{40, "saturate(88%) brightness(0.94)"}, Case{100, "saturate(70%) brightness(0.85)"},
-                          Case{50, "saturate(85%) brightness(0.93)"}}) {
+    for (const Case& c :
+         {Case{0, "saturate(100%) brightness(1)"}, Case{25, "saturate(93%) brightness(0.96)"},
+          Case{40, "saturate(88%) brightness(0.94)"}, Case{100, "saturate(70%) brightness(0.85)"},
+          Case{50, "saturate(85%) brightness(0.93)"}}) {
         SCOPED_TRACE(c.degradation);
         draw(page(), "{degradation: " + std::to_string(c.degradation) + "}");
         // The engine normalises "brightness(1.00)" as written by the page.
         EXPECT_EQ(page().text("document.getElementById('pillInner').style.filter"),
-                  page().text("(() => { const i = document.createElement('i'); i.style.filter = " + js(c.filter) +
-                              "; return i.style.filter; })()"));
+                  page().text("(() => { const i = document.createElement('i'); i.style.filter = " +
+                              js(c.filter) + "; return i.style.filter; })()"));
     }
 }
 
@@ -108,12 +116,14 @@ TEST_F(MiniDrawing, PhaseRunningAndBreakMode) {
         bool break_mode;
     };
     const Case cases[] = {
-        {"{phase: 'work', running: true}", "#ff5c3a", "FOCUS", "rgba(255, 255, 255, 0.55)", "⏸", "#ff5c3a", false},
+        {"{phase: 'work', running: true}", "#ff5c3a", "FOCUS", "rgba(255, 255, 255, 0.55)", "⏸",
+         "#ff5c3a", false},
         {"{phase: 'work', running: false}", "#ff5c3a", "FOCUS", "rgba(255, 255, 255, 0.22)", "▶",
          "rgba(255, 255, 255, 0.4)", false},
-        {"{phase: 'short', running: false}", "#3affb4", "SHORT BREAK", "rgba(255, 255, 255, 0.22)", "▶",
-         "rgba(255, 255, 255, 0.4)", true},
-        {"{phase: 'long', running: true}", "#5c8dff", "LONG BREAK", "rgba(255, 255, 255, 0.55)", "⏸", "#5c8dff", true},
+        {"{phase: 'short', running: false}", "#3affb4", "SHORT BREAK", "rgba(255, 255, 255, 0.22)",
+         "▶", "rgba(255, 255, 255, 0.4)", true},
+        {"{phase: 'long', running: true}", "#5c8dff", "LONG BREAK", "rgba(255, 255, 255, 0.55)",
+         "⏸", "#5c8dff", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
@@ -135,9 +145,11 @@ TEST(MiniPage, MarkupUntilTheFirstDrawing) {
     EXPECT_EQ(text_of(page, "healthTxt"), "100%");
     EXPECT_EQ(text_of(page, "miniPlay"), "▶");
     EXPECT_EQ(page.text("document.title"), "");
-    EXPECT_EQ(page.text("getComputedStyle(document.getElementById('ringFill')).stroke"), rgb(page, "#ff5c3a"));
+    EXPECT_EQ(page.text("getComputedStyle(document.getElementById('ringFill')).stroke"),
+              rgb(page, "#ff5c3a"));
     EXPECT_EQ(page.text("getComputedStyle(document.body).backgroundColor"), "rgba(0, 0, 0, 0)");
-    EXPECT_EQ(page.text("[...document.querySelectorAll('.tank-dots .dot')].map((d) => getComputedStyle(d).backgroundColor).join(' ')"),
+    EXPECT_EQ(page.text("[...document.querySelectorAll('.tank-dots .dot')].map((d) => "
+                        "getComputedStyle(d).backgroundColor).join(' ')"),
               rgb(page, "#5c8dff") + " " + rgb(page, "#3affb4") + " " + rgb(page, "#c77dff"));
     EXPECT_EQ(commands(page), "[]");
 
@@ -145,8 +157,10 @@ TEST(MiniPage, MarkupUntilTheFirstDrawing) {
     page.exec("window.__VL_TEST__.installBridge()");
     page.advance(50);
     wait_started(page);
-    EXPECT_EQ(page.eval("window.__VL_TEST__.calls.map((c) => c.cmd === 'plugin:event|listen' ? c.args.event : c.cmd)"),
-              "[\"state-update\",\"phase-changed\",\"vl://resume\",\"vl://window-focus\",\"get_state\"]");
+    EXPECT_EQ(
+        page.eval("window.__VL_TEST__.calls.map((c) => c.cmd === 'plugin:event|listen' ? "
+                  "c.args.event : c.cmd)"),
+        "[\"state-update\",\"phase-changed\",\"vl://resume\",\"vl://window-focus\",\"get_state\"]");
 }
 
 TEST(MiniPage, EachButtonSendsItsCommandOnce) {
@@ -167,8 +181,9 @@ TEST(MiniPage, EachButtonSendsItsCommandOnce) {
     wait_started(page);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        page.exec(std::string("window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record(") + c.state +
-                  ")})");
+        page.exec(std::string(
+                      "window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record(") +
+                  c.state + ")})");
         page.exec("document.querySelector(" + js(c.target) + ").id ||= 'probe'");
         const std::string id = page.text("document.querySelector(" + js(c.target) + ").id");
         forget_calls(page);
@@ -179,7 +194,9 @@ TEST(MiniPage, EachButtonSendsItsCommandOnce) {
 }
 
 TEST(MiniPage, PlayDuringABreakChangesNothing) {
-    const std::string in_break = "window.__VL_TEST__.record({phase: 'short', running: false, secs_remaining: 300, total_secs: 300})";
+    const std::string in_break =
+        "window.__VL_TEST__.record({phase: 'short', running: false, secs_remaining: 300, "
+        "total_secs: 300})";
     PageHost page(with_config("mini.html"));
     wait_started(page);
     page.exec("window.__VL_TEST__.setReply('get_state', {ok: " + in_break + "})");
@@ -190,7 +207,8 @@ TEST(MiniPage, PlayDuringABreakChangesNothing) {
     EXPECT_EQ(commands(page), "[\"get_state\",\"start\",\"get_state\"]");
     EXPECT_EQ(page.eval("document.getElementById('pill').outerHTML"), before);
     EXPECT_EQ(text_of(page, "miniPlay"), "▶");
-    EXPECT_EQ(page.number("parseFloat(document.getElementById('ringFill').style.strokeDashoffset)"), 0);
+    EXPECT_EQ(page.number("parseFloat(document.getElementById('ringFill').style.strokeDashoffset)"),
+              0);
 }
 
 // The drag declarations live in the page's style text, where the shell reads
@@ -211,15 +229,24 @@ TEST(MiniPage, DragRegions) {
         const char* region;
     };
     const Case cases[] = {
-        {"#pill", "drag"},           {"#pillInner", "drag"},       {"#info", "drag"},
-        {"#phaseLbl", "drag"},       {"#miniRing", "no-drag"},     {"#ringTime", "no-drag"},
-        {"#tank-dots", "no-drag"},   {"#healthTxt", "no-drag"},    {"#tdWater", "no-drag"},
-        {"#miniPlay", "no-drag"},    {"button[title='Close']", "no-drag"}, {".btns", "no-drag"},
+        {"#pill", "drag"},
+        {"#pillInner", "drag"},
+        {"#info", "drag"},
+        {"#phaseLbl", "drag"},
+        {"#miniRing", "no-drag"},
+        {"#ringTime", "no-drag"},
+        {"#tank-dots", "no-drag"},
+        {"#healthTxt", "no-drag"},
+        {"#tdWater", "no-drag"},
+        {"#miniPlay", "no-drag"},
+        {"button[title='Close']", "no-drag"},
+        {".btns", "no-drag"},
         {"button[title='Open full view']", "no-drag"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selector);
-        EXPECT_EQ(page.text(region_of + "(document.querySelector(" + js(c.selector) + "))"), c.region);
+        EXPECT_EQ(page.text(region_of + "(document.querySelector(" + js(c.selector) + "))"),
+                  c.region);
     }
 }
 

@@ -24,13 +24,9 @@ inline std::string js(const std::string& s) {
 }
 
 // The recorded command names as a JSON array text, e.g. ["reset","get_state"].
-inline std::string commands(PageHost& page) {
-    return page.eval("window.__VL_TEST__.commands()");
-}
+inline std::string commands(PageHost& page) { return page.eval("window.__VL_TEST__.commands()"); }
 
-inline void forget_calls(PageHost& page) {
-    page.exec("window.__VL_TEST__.calls.length = 0");
-}
+inline void forget_calls(PageHost& page) { page.exec("window.__VL_TEST__.calls.length = 0"); }
 
 // Loads a page and waits until its start has sent the first "get_state" and
 // drawn the reply.
@@ -71,7 +67,8 @@ inline std::string text_of(PageHost& page, const std::string& id) {
 }
 
 inline bool has_class(PageHost& page, const std::string& id, const std::string& cls) {
-    return page.truth("document.getElementById(" + js(id) + ").classList.contains(" + js(cls) + ")");
+    return page.truth("document.getElementById(" + js(id) + ").classList.contains(" + js(cls) +
+                      ")");
 }
 
 }  // namespace pages

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -27,7 +27,6 @@ std::string read_file(const std::string& path) {
     out << in.rdbuf();
     return out.str();
 }
-
 
 // The shell's own lookup, with its fallback order.
 std::optional<std::pair<std::string, std::string>> lookup(const std::string& path) {
@@ -73,12 +72,13 @@ std::string hanging_proxy() {
     }
     guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
     g_object_unref(bound);
-    g_signal_connect(service, "incoming",
-                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer) {
-                         g_object_ref(connection);
-                         return TRUE;
-                     }),
-                     nullptr);
+    g_signal_connect(
+        service, "incoming",
+        G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer) {
+            g_object_ref(connection);
+            return TRUE;
+        }),
+        nullptr);
     g_socket_service_start(service);
     uri = "http://127.0.0.1:" + std::to_string(port);
     return uri;
@@ -93,8 +93,10 @@ WebKitWebContext* context_for(Network network) {
     // Nothing leaves the machine: another host is reached only through a
     // proxy that refuses at once (port 1) or never answers.
     std::string proxy = network == Network::hanging ? hanging_proxy() : "http://127.0.0.1:1";
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    WebKitNetworkProxySettings* settings =
+        webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           settings);
     webkit_network_proxy_settings_free(settings);
 
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -113,7 +115,8 @@ WebKitWebContext* context_for(Network network) {
 template <typename Done>
 bool run_until(Done done, std::chrono::milliseconds bound) {
     const auto deadline = Clock::now() + bound;
-    guint wake = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint wake = g_timeout_add(
+        20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
     return done();
@@ -165,10 +168,17 @@ std::string json_quote(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -182,34 +192,31 @@ guint32 event_time() {
     return time;
 }
 
-std::string screenshot_dir() {
-    return VL_PAGES_SCREENSHOT_DIR;
-}
+std::string screenshot_dir() { return VL_PAGES_SCREENSHOT_DIR; }
 
 }  // namespace
-
-std::optional<std::string> read_asset(const std::string& key) {
-    return shell::asset_bytes(verdalune::embedded_asset_store(), key);
-}
 
 PageHost::PageHost(PageOptions options) : options_(std::move(options)) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string harness = "window.__VL_TEST_CONFIG__ = " + options_.config + ";\n" +
                           read_file(std::string(VL_PAGES_TEST_DIR) + "/harness.js");
-    WebKitUserScript* script = webkit_user_script_new(harness.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                      nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(harness.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(options_.network),
-                                         "user-content-manager", content, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                         context_for(options_.network), "user-content-manager",
+                                         content, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("VL_PAGES_CONSOLE") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        settings, g_getenv("VL_PAGES_CONSOLE") != nullptr);
     // The secondary button would open the engine's menu over the page.
-    g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                                            WebKitHitTestResult*, gpointer) { return TRUE; }),
+    g_signal_connect(view_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) { return TRUE; }),
                      nullptr);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -218,7 +225,8 @@ PageHost::PageHost(PageOptions options) : options_(std::move(options)) {
     gtk_widget_set_size_request(GTK_WIDGET(view_), options_.width, options_.height);
     if (options_.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
-        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(window_, rgba);
         gtk_widget_set_app_paintable(window_, TRUE);
         const GdkRGBA clear = {0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
@@ -244,7 +252,8 @@ std::string PageHost::evaluate(const std::string& script) {
         view_, script.c_str(), -1, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
             std::string text;
             if (error) {
                 text = std::string("!error: ") + error->message;
@@ -273,8 +282,8 @@ std::string PageHost::eval_async(const std::string& function_body) {
         view_, function_body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
             deliver(static_cast<Pending*>(data), finish_value(value, error));
         },
         pending);
@@ -289,7 +298,8 @@ double PageHost::number(const std::string& expression) {
     const std::string out = eval(expression);
     char* end = nullptr;
     const double value = std::strtod(out.c_str(), &end);
-    if (out.empty() || end != out.c_str() + out.size()) return std::numeric_limits<double>::quiet_NaN();
+    if (out.empty() || end != out.c_str() + out.size())
+        return std::numeric_limits<double>::quiet_NaN();
     return value;
 }
 
@@ -309,7 +319,9 @@ bool PageHost::wait_for(const std::string& condition, std::chrono::milliseconds 
 }
 
 void PageHost::settle() {
-    eval_async("await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); }); return 0;");
+    eval_async(
+        "await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; "
+        "c.port2.postMessage(0); }); return 0;");
 }
 
 void PageHost::advance(int ms) {
@@ -381,7 +393,8 @@ void PageHost::sync_input() {
     // serve).
     static int nudge = 0;
     nudge = (nudge + 1) % 2;
-    const std::string moves = "window.__VL_TEST__.mouse.filter((m) => m.type === 'mousemove').length";
+    const std::string moves =
+        "window.__VL_TEST__.mouse.filter((m) => m.type === 'mousemove').length";
     const double before = number(moves);
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
@@ -389,7 +402,8 @@ void PageHost::sync_input() {
     motion->motion.time = event_time();
     motion->motion.x = 1 + nudge;
     motion->motion.y = 1;
-    gdk_event_set_device(motion, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target))));
+    gdk_event_set_device(
+        motion, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target))));
     gtk_main_do_event(motion);
     gdk_event_free(motion);
     wait_for(moves + " > " + std::to_string(before));
@@ -403,7 +417,8 @@ void PageHost::key(unsigned keyval) {
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
     guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0) {
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) &&
+        n > 0) {
         code = static_cast<guint16>(keys[0].keycode);
     }
     g_free(keys);
@@ -432,7 +447,8 @@ std::optional<std::string> PageHost::screenshot(const std::string& name) {
         view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, options, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             auto* s = static_cast<Shot*>(data);
-            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             if (s->abandoned) {
                 if (surface) cairo_surface_destroy(surface);
                 delete s;

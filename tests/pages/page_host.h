@@ -30,10 +30,6 @@ struct PageOptions {
     Network network = Network::refused;
 };
 
-// Reads one of our web assets by key ("/index.html") from the compiled
-// asset store.
-std::optional<std::string> read_asset(const std::string& key);
-
 class PageHost {
 public:
     explicit PageHost(PageOptions options);

@@ -43,8 +43,10 @@ TEST(Screenshots, MainAtLoad) {
 TEST(Screenshots, MainWithBreakOverlay) {
     PageHost page(with_config("index.html"));
     wait_started(page);
-    page.exec("window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record({phase: 'short', short_break: 5, "
-              "exercise: 'Look at something 20 feet away for 20 seconds.'}))");
+    page.exec(
+        "window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record({phase: 'short', "
+        "short_break: 5, "
+        "exercise: 'Look at something 20 feet away for 20 seconds.'}))");
     page.advance(83000);
     settle_visuals(page);
     expect_drawn(page.screenshot("main-break"));
@@ -62,8 +64,10 @@ TEST(Screenshots, MainWithSummaryOverlay) {
 TEST(Screenshots, MainRunningWithAlert) {
     PageHost page(with_config("index.html"));
     wait_started(page);
-    draw(page, "{running: true, secs_remaining: 754, sessions_done: 2, eyes: 33.2, water: 71, posture: 48, "
-               "degradation: 27}");
+    draw(page,
+         "{running: true, secs_remaining: 754, sessions_done: 2, eyes: 33.2, water: 71, posture: "
+         "48, "
+         "degradation: 27}");
     settle_visuals(page);
     expect_drawn(page.screenshot("main-running"));
 }
@@ -71,7 +75,8 @@ TEST(Screenshots, MainRunningWithAlert) {
 TEST(Screenshots, Mini) {
     PageHost page(with_config("mini.html"));
     wait_started(page);
-    draw(page, "{running: true, secs_remaining: 754, eyes: 22, water: 71, posture: 48, degradation: 27}");
+    draw(page,
+         "{running: true, secs_remaining: 754, eyes: 22, water: 71, posture: 48, degradation: 27}");
     settle_visuals(page);
     expect_drawn(page.screenshot("mini"));
 }

@@ -21,8 +21,9 @@ protected:
     // Opens the overlay on a summary: the example day changed by overrides.
     void open(const std::string& overrides) {
         page().exec("document.getElementById('summaryOverlay')?.remove()");
-        page().exec("window.__VL_TEST__.setReply('get_daily_summary', {ok: window.__VL_TEST__.summary(" + overrides +
-                    ")})");
+        page().exec(
+            "window.__VL_TEST__.setReply('get_daily_summary', {ok: window.__VL_TEST__.summary(" +
+            overrides + ")})");
         page().click("btnSummary");
         ASSERT_TRUE(page().truth("!!document.getElementById('summaryOverlay')"));
     }
@@ -31,8 +32,12 @@ protected:
     std::string score_colour() { return page().text(kCard + ".children[1].style.color"); }
     std::string grade() { return page().text(kCard + ".children[2].textContent"); }
     std::string grade_colour() { return page().text(kCard + ".children[2].style.color"); }
-    std::string row_value(int i) { return page().text(kRows + ".children[" + std::to_string(i) + "].lastChild.textContent"); }
-    std::string row_colour(int i) { return page().text(kRows + ".children[" + std::to_string(i) + "].lastChild.style.color"); }
+    std::string row_value(int i) {
+        return page().text(kRows + ".children[" + std::to_string(i) + "].lastChild.textContent");
+    }
+    std::string row_colour(int i) {
+        return page().text(kRows + ".children[" + std::to_string(i) + "].lastChild.style.color");
+    }
 
     PageHost& page() { return *page_; }
     static PageHost* page_;
@@ -50,10 +55,12 @@ TEST_F(SummaryOverlay, ScoreColourAndGradeSteps) {
         const char* grade;
     };
     const Case cases[] = {
-        {100, "100%", "#3affb4", "Great"}, {80, "80%", "#3affb4", "Great"},   {79.6, "80%", "#ffcc44", "Okay"},
-        {60, "60%", "#ffcc44", "Okay"},    {59.9, "60%", "#ffcc44", "Rough"}, {55, "55%", "#ffcc44", "Rough"},
-        {50, "50%", "#ffcc44", "Rough"},   {49.9, "50%", "#ff6644", "Rough"}, {40, "40%", "#ff6644", "Rough"},
-        {39.9, "40%", "#ff6644", "Critical"}, {72.5, "73%", "#ffcc44", "Okay"},
+        {100, "100%", "#3affb4", "Great"}, {80, "80%", "#3affb4", "Great"},
+        {79.6, "80%", "#ffcc44", "Okay"},  {60, "60%", "#ffcc44", "Okay"},
+        {59.9, "60%", "#ffcc44", "Rough"}, {55, "55%", "#ffcc44", "Rough"},
+        {50, "50%", "#ffcc44", "Rough"},   {49.9, "50%", "#ff6644", "Rough"},
+        {40, "40%", "#ff6644", "Rough"},   {39.9, "40%", "#ff6644", "Critical"},
+        {72.5, "73%", "#ffcc44", "Okay"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.avg);
@@ -71,8 +78,9 @@ TEST_F(SummaryOverlay, FocusTimeTextAndColour) {
         const char* shown;
         const char* colour;
     };
-    for (const Case& c : {Case{59, "59m", "#ffcc44"}, Case{60, "1h 0m", "#3affb4"}, Case{125, "2h 5m", "#3affb4"},
-                          Case{0, "0m", "#ff6644"}, Case{20, "20m", "#ffcc44"}, Case{19, "19m", "#ff6644"}}) {
+    for (const Case& c :
+         {Case{59, "59m", "#ffcc44"}, Case{60, "1h 0m", "#3affb4"}, Case{125, "2h 5m", "#3affb4"},
+          Case{0, "0m", "#ff6644"}, Case{20, "20m", "#ffcc44"}, Case{19, "19m", "#ff6644"}}) {
         SCOPED_TRACE(c.mins);
         open("{focus_mins: " + std::to_string(c.mins) + "}");
         EXPECT_EQ(row_value(1), c.shown);
@@ -104,8 +112,10 @@ TEST_F(SummaryOverlay, RowsAreColouredAtTheirMarks) {
 TEST_F(SummaryOverlay, ShowsTheDayAsReceived) {
     open("{date: '2025-03-13'}");
     EXPECT_EQ(page().text(kBox + ".textContent"),
-              "Today's Summary2025-03-13✕Daily Health Score72%Okay⏱ Sessions3🧠 Focus time45m👁 Blink checks6"
-              "💧 Water refills2🪑 Posture resets1\"Not bad. Your body noticed the effort.\"Share #MyScreenToday");
+              "Today's Summary2025-03-13✕Daily Health Score72%Okay⏱ Sessions3🧠 Focus "
+              "time45m👁 Blink checks6"
+              "💧 Water refills2🪑 Posture resets1\"Not bad. Your body noticed the effort.\"Share "
+              "#MyScreenToday");
     EXPECT_EQ(commands(page()), "[\"get_daily_summary\"]");
 }
 
@@ -138,8 +148,8 @@ TEST_F(SummaryOverlay, ShareTextKeepsTheUnreservedCharacters) {
 TEST_F(SummaryOverlay, ClosesOnTheCloseButtonAndTheBackdropOnly) {
     open("{}");
     // Inside the content: title, score card, a row, the tagline.
-    for (const std::string& inside : {kBox + ".children[0].firstChild.firstChild", kCard, kRows + ".children[2]",
-                                      kBox + ".children[3]"}) {
+    for (const std::string& inside : {kBox + ".children[0].firstChild.firstChild", kCard,
+                                      kRows + ".children[2]", kBox + ".children[3]"}) {
         SCOPED_TRACE(inside);
         page().exec("(" + inside + ").id = 'probe'");
         page().click("probe");
@@ -147,9 +157,11 @@ TEST_F(SummaryOverlay, ClosesOnTheCloseButtonAndTheBackdropOnly) {
         EXPECT_TRUE(page().truth("!!document.getElementById('summaryOverlay')"));
     }
     // The darkened area beside the content.
-    page().exec("const p = document.createElement('div'); p.id = 'edge'; "
-                "p.style.cssText = 'position:fixed;left:2px;top:2px;width:10px;height:10px;pointer-events:none';"
-                "document.body.append(p);");
+    page().exec(
+        "const p = document.createElement('div'); p.id = 'edge'; "
+        "p.style.cssText = "
+        "'position:fixed;left:2px;top:2px;width:10px;height:10px;pointer-events:none';"
+        "document.body.append(p);");
     page().click("edge");
     EXPECT_FALSE(page().truth("!!document.getElementById('summaryOverlay')"));
 
@@ -170,7 +182,9 @@ TEST_F(SummaryOverlay, AFailedFetchKeepsWhatIsShown) {
 
 TEST_F(SummaryOverlay, ANewSummaryReplacesTheOld) {
     open("{sessions: 1}");
-    page().exec("window.__VL_TEST__.setReply('get_daily_summary', {ok: window.__VL_TEST__.summary({sessions: 5})})");
+    page().exec(
+        "window.__VL_TEST__.setReply('get_daily_summary', {ok: "
+        "window.__VL_TEST__.summary({sessions: 5})})");
     page().exec("document.getElementById('btnSummary').click()");
     page().settle();
     EXPECT_TRUE(page().truth("document.querySelectorAll('#summaryOverlay').length === 1"));

@@ -7,7 +7,8 @@ namespace pages {
 namespace {
 
 const char* kUpdate =
-    "{ok: {rid: 7, currentVersion: '0.1.0', version: '0.2.0', date: '2025-03-01', body: 'Calmer colours.', "
+    "{ok: {rid: 7, currentVersion: '0.1.0', version: '0.2.0', date: '2025-03-01', body: 'Calmer "
+    "colours.', "
     "rawJson: {}}}";
 
 struct Case {
@@ -18,29 +19,35 @@ struct Case {
 };
 
 std::string flow_commands(PageHost& page) {
-    return page.eval("window.__VL_TEST__.commands().filter((c) => c.startsWith('plugin:') && !c.startsWith('plugin:event'))");
+    return page.eval(
+        "window.__VL_TEST__.commands().filter((c) => c.startsWith('plugin:') && "
+        "!c.startsWith('plugin:event'))");
 }
 
 TEST(UpdateCheck, RunsOnceThreeSecondsAfterTheFirstDrawing) {
     const Case cases[] = {
         {"refused as compiled", "{}", "[\"plugin:updater|check\"]",
-         "[{\"level\":\"error\",\"text\":\"Update check failed: Command plugin:updater|check not allowed by ACL\"}]"},
-        {"no newer release", "{'plugin:updater|check': {ok: null}}", "[\"plugin:updater|check\"]", "[]"},
-        {"user says no",
-         "{'plugin:updater|check': UPDATE, 'plugin:dialog|message': {ok: 'No'}}",
+         "[{\"level\":\"error\",\"text\":\"Update check failed: Command plugin:updater|check not "
+         "allowed by ACL\"}]"},
+        {"no newer release", "{'plugin:updater|check': {ok: null}}", "[\"plugin:updater|check\"]",
+         "[]"},
+        {"user says no", "{'plugin:updater|check': UPDATE, 'plugin:dialog|message': {ok: 'No'}}",
          "[\"plugin:updater|check\",\"plugin:dialog|message\"]", "[]"},
         {"user agrees",
          "{'plugin:updater|check': UPDATE, 'plugin:dialog|message': {ok: 'Yes'}, "
          "'plugin:updater|download_and_install': {ok: null}, 'plugin:process|restart': {ok: null}}",
-         "[\"plugin:updater|check\",\"plugin:dialog|message\",\"plugin:updater|download_and_install\","
+         "[\"plugin:updater|check\",\"plugin:dialog|message\",\"plugin:updater|download_and_"
+         "install\","
          "\"plugin:process|restart\"]",
          "[]"},
         {"download fails",
          "{'plugin:updater|check': UPDATE, 'plugin:dialog|message': {ok: 'Yes'}, "
          "'plugin:updater|download_and_install': {err: 'bad signature'}}",
-         "[\"plugin:updater|check\",\"plugin:dialog|message\",\"plugin:updater|download_and_install\"]",
+         "[\"plugin:updater|check\",\"plugin:dialog|message\",\"plugin:updater|download_and_"
+         "install\"]",
          "[{\"level\":\"error\",\"text\":\"Update check failed: bad signature\"}]"},
-        {"dialog fails", "{'plugin:updater|check': UPDATE, 'plugin:dialog|message': {err: 'no display'}}",
+        {"dialog fails",
+         "{'plugin:updater|check': UPDATE, 'plugin:dialog|message': {err: 'no display'}}",
          "[\"plugin:updater|check\",\"plugin:dialog|message\"]",
          "[{\"level\":\"error\",\"text\":\"Update check failed: no display\"}]"},
     };
@@ -64,13 +71,15 @@ TEST(UpdateCheck, RunsOnceThreeSecondsAfterTheFirstDrawing) {
 }
 
 TEST(UpdateCheck, AsksWithTheReleaseAndInstallsTheOfferedUpdate) {
-    PageHost page(with_config("index.html", std::string("{replies: {'plugin:updater|check': ") + kUpdate +
-                                                ", 'plugin:dialog|message': {ok: 'Yes'}, "
-                                                "'plugin:updater|download_and_install': {ok: null}, "
-                                                "'plugin:process|restart': {ok: null}}}"));
+    PageHost page(
+        with_config("index.html", std::string("{replies: {'plugin:updater|check': ") + kUpdate +
+                                      ", 'plugin:dialog|message': {ok: 'Yes'}, "
+                                      "'plugin:updater|download_and_install': {ok: null}, "
+                                      "'plugin:process|restart': {ok: null}}}"));
     wait_started(page);
     page.advance(3000);
-    const std::string args = "(cmd) => JSON.stringify(window.__VL_TEST__.calls.find((c) => c.cmd === cmd).args)";
+    const std::string args =
+        "(cmd) => JSON.stringify(window.__VL_TEST__.calls.find((c) => c.cmd === cmd).args)";
     EXPECT_EQ(page.text("(" + args + ")('plugin:updater|check')"), "{}");
     EXPECT_EQ(page.text("(" + args + ")('plugin:dialog|message')"),
               "{\"message\":\"Version 0.2.0 is available.\\n\\nCalmer colours.\\n\\nInstall now?\","
@@ -83,13 +92,16 @@ TEST(UpdateCheck, AsksWithTheReleaseAndInstallsTheOfferedUpdate) {
 }
 
 TEST(UpdateCheck, ReleaseWithoutNotesAsksWithoutAnEmptyMiddle) {
-    PageHost page(with_config("index.html",
-                              "{replies: {'plugin:updater|check': {ok: {rid: 1, currentVersion: '0.1.0', "
-                              "version: '0.3.0', date: null, rawJson: {}}}, 'plugin:dialog|message': {ok: 'No'}}}"));
+    PageHost page(with_config(
+        "index.html",
+        "{replies: {'plugin:updater|check': {ok: {rid: 1, currentVersion: '0.1.0', "
+        "version: '0.3.0', date: null, rawJson: {}}}, 'plugin:dialog|message': {ok: 'No'}}}"));
     wait_started(page);
     page.advance(3000);
-    EXPECT_EQ(page.text("window.__VL_TEST__.calls.find((c) => c.cmd === 'plugin:dialog|message').args.message"),
-              "Version 0.3.0 is available.\n\nInstall now?");
+    EXPECT_EQ(
+        page.text(
+            "window.__VL_TEST__.calls.find((c) => c.cmd === 'plugin:dialog|message').args.message"),
+        "Version 0.3.0 is available.\n\nInstall now?");
 }
 
 TEST(UpdateCheck, NoCheckWhenTheFirstStateFails) {
