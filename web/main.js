@@ -523,7 +523,8 @@ function shareSummary(d, focus) {
     "",
     `#MyScreenToday ${PRODUCT_URL}`,
   ].join("\n");
-  window.open(`${SHARE_HOST}${SHARE_PATH}?text=${encodeURIComponent(text)}`, "_blank");
+  // The compose page gets no handle on this page and no address of it.
+  window.open(`${SHARE_HOST}${SHARE_PATH}?text=${encodeURIComponent(text)}`, "_blank", "noopener,noreferrer");
 }
 
 // ---- update check

@@ -172,7 +172,10 @@
     };
   }
   const opened = [];
-  window.open = (url, target) => { opened.push({ url: String(url), target: String(target) }); return null; };
+  window.open = (url, target, features) => {
+    opened.push({ url: String(url), target: String(target), features: String(features) });
+    return null;
+  };
   const rejections = [];
   window.addEventListener('unhandledrejection', (e) => rejections.push(String(e.reason)));
   window.addEventListener('error', (e) => errors.push(String(e.message)));

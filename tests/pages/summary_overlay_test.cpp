@@ -125,6 +125,7 @@ TEST_F(SummaryOverlay, ShareOpensTheComposeAddressOnce) {
     page().click("shareSummaryBtn");
     EXPECT_EQ(page().eval("window.__VL_TEST__.opened.length"), "1");
     EXPECT_EQ(page().text("window.__VL_TEST__.opened[0].target"), "_blank");
+    EXPECT_EQ(page().text("window.__VL_TEST__.opened[0].features"), "noopener,noreferrer");
     EXPECT_EQ(page().text("window.__VL_TEST__.opened[0].url"),
               "https://x.com/intent/tweet?text="
               "My%20Verdalune%20score%20today%3A%2072%25%20health%0A"
