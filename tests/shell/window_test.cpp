@@ -203,6 +203,14 @@ TEST(Windows, WaitingOperationsFromAnotherThreadAreAnsweredByTheLoop) {
     EXPECT_EQ(visible_after, false);
     EXPECT_EQ(created, "mini");
     EXPECT_TRUE(t->shell().get_window("mini").has_value());
+    // A posted operation runs on the main thread even when the loop is idle
+    // at that moment: nothing of it may happen on the calling thread.
+    GtkWidget* window = t->record("main")->window;
+    ASSERT_FALSE(gtk_widget_get_visible(window));
+    std::thread poster([&] { t->shell().window_show(main); });
+    poster.join();
+    EXPECT_FALSE(gtk_widget_get_visible(window)) << "shown on the posting thread";
+    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_visible(window) == TRUE; }));
     // A window that is gone counts as not visible, from any thread.
     shell::Window gone{"main", 9999};
     EXPECT_FALSE(t->shell().window_is_visible(gone));
