@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <deque>
 #include <thread>
 
 namespace shell::gtk {
@@ -11,12 +12,24 @@ namespace {
 
 std::atomic<std::thread::id> main_thread_id{};
 
-gboolean run_once(gpointer data) {
-    (*static_cast<std::function<void()>*>(data))();
+// Work handed to the main thread waits here, in the order it was posted. The
+// queue's own lock is what orders a posting thread's writes before the main
+// thread's reads (GLib's source lists do too, but out of sight of thread
+// checkers, which then report every hand-over as a race).
+std::mutex queue_mutex;
+std::deque<std::function<void()>> queue;
+bool wake_pending = false;
+
+gboolean drain(gpointer) {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(queue_mutex);
+        batch.swap(queue);
+        wake_pending = false;
+    }
+    for (auto& fn : batch) fn();
     return G_SOURCE_REMOVE;
 }
-
-void destroy_fn(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 }  // namespace
 
@@ -37,11 +50,19 @@ void post(std::function<void()> fn) {
 }
 
 void post_later(std::function<void()> fn) {
-    // An idle source at default priority keeps the order of post() calls from
-    // other threads, which use the same priority.
+    bool wake = false;
+    {
+        std::lock_guard lock(queue_mutex);
+        queue.push_back(std::move(fn));
+        wake = !wake_pending;
+        wake_pending = true;
+    }
+    if (!wake) return;
+    // An idle source at default priority, attached to the default context:
+    // thread-safe, and it wakes a loop that is blocked waiting.
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, run_once, new std::function<void()>(std::move(fn)), destroy_fn);
+    g_source_set_callback(source, drain, nullptr, nullptr);
     g_source_attach(source, nullptr);
     g_source_unref(source);
 }
