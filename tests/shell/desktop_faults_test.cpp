@@ -240,5 +240,37 @@ TEST_F(DesktopFaults, EveryCallOfAFloodIsAnsweredOnceInBoundedMemory) {
         << "a page's subscriptions grow without bound";
 }
 
+TEST_F(DesktopFaults, AFloodOfEventsToBothPagesLeavesTheHeapFlat) {
+    open_listening("main", "index.html");
+    open_listening("mini", "mini.html");
+    ASSERT_EQ(invoke(t->view("main"), "start"), R"({"ok":null})");
+    const std::string payload = verdalune::state_to_json(record());
+    auto heap_in_use = [] { return mallinfo2().uordblks; };
+    std::size_t settled_heap = 0;
+    int sent = 0;
+    for (int r = 0; r < 12; ++r) {
+        // Many times the ticker's rate: 500 "state-update"s to each page at once.
+        for (int i = 0; i < 250; ++i) {
+            (void)t->shell().emit_to_window("mini", "state-update", payload);
+            (void)t->shell().emit_to_window("main", "state-update", payload);
+            sent += 2;
+        }
+        // Each page holds one subscription for any target: it gets every copy.
+        ASSERT_TRUE(pump_until([&] {
+            return run_js(t->view("main"), "return window.__updates.length;") ==
+                       std::to_string(sent) &&
+                   run_js(t->view("mini"), "return window.__updates.length;") ==
+                       std::to_string(sent);
+        })) << "round "
+            << r;
+        pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
+        if (r == 3) settled_heap = heap_in_use();
+    }
+    const std::size_t grown = heap_in_use() - std::min(heap_in_use(), settled_heap);
+    // 8 rounds of 1,000 deliveries of a 700-byte record: a delivery that kept
+    // its text would pass 5 MB.
+    EXPECT_LT(grown, 512u * 1024u) << "the shell's heap grew by " << grown << " bytes";
+}
+
 }  // namespace
 }  // namespace vltest
