@@ -33,7 +33,9 @@ TEST_F(Bridge, CommandsAnswerWithTheirValueOrTheirErrorText) {
     };
     const Case cases[] = {
         {"get_state", "{}", R"({"ok":{"phase":"work","secs_remaining":1200}})"},
-        {"echo", R"({"mins":20,"s":"é\"\\"})", R"({"ok":{"mins":20,"s":"é\"\\"}})"},
+        // One key each: the engine's copy of the arguments keeps no key order.
+        {"echo", R"({"mins":20})", R"({"ok":{"mins":20}})"},
+        {"echo", R"({"s":"é\"\\ </script>"})", R"({"ok":{"s":"é\"\\ </script>"}})"},
         {"fail", "{}", R"({"err":"bad thing"})"},
         {"Start", "{}", R"({"err":"Command Start not found"})"},
         {"get_state ", "{}", R"({"err":"Command get_state  not found"})"},
