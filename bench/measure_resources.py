@@ -11,8 +11,9 @@ Each run starts the subject on its own Xvfb screen and private session bus
     shows page content (the focus colour of the ring / the bare page's block);
   - memory at the end of the idle window: PSS and USS summed over the process
     tree (the program and its web and network processes), processes, threads;
-  - CPU per cent of one core over the tree: idle (timer stopped), running with
-    the main window visible, running with only the mini window visible.
+  - CPU per cent of one core over the tree (the scheduler's run time of every
+    thread): idle (timer stopped), running with the main window visible,
+    running with only the mini window visible.
 Runs of the subjects alternate, so drift of the machine hits all alike; each
 figure is the median over the runs. Then the core's Google Benchmark figures
 (and the bridge's, when its benchmark is built) are run and everything is
@@ -37,9 +38,12 @@ from session import (Session, _stat, descendants, memory_of, memory_of_tree,  # 
 from tray import Bus  # noqa: E402
 from x11 import Display, windows_of  # noqa: E402
 
-CLK_TCK = os.sysconf("SC_CLK_TCK")
 FIRST_FRAME_MARKS = (b"\x44\x64\xff", b"\x3a\x5c\xff")  # #ff6444, #ff5c3a as B, G, R
-SETTLE = 3.0  # seconds after the first frame before anything is measured
+NOTES = "\n## Notes\n"  # from here on RESULTS.md is written by hand
+SETTLE = 3.0  # seconds after a step (the timer started, the mini window opened)
+# The idle window opens later: the main page makes its one update check three
+# seconds after it is ready, a start-up cost that idle should not carry.
+IDLE_SETTLE = 8.0
 
 
 def first_frame(display, proc, title, timeout=60):
@@ -56,31 +60,61 @@ def first_frame(display, proc, title, timeout=60):
     return wait_until(drawn, timeout, title + "'s first frame", interval=0.005)
 
 
+def cpu_ns(pid):
+    """Time on a CPU of every live thread of pid, in nanoseconds, from the
+    scheduler's own accounting (exact, unlike the 10 ms ticks of /proc/pid/stat)."""
+    total = 0
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return None
+    for tid in tids:
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
 def cpu_window(root, seconds, also=()):
     """CPU per cent of one core used by the tree under root over `seconds`,
     with the share of each process kind and of the extra pids in `also`."""
-    def per_comm():
+    def per_process():
         out = {}
         for pid in descendants(root):
-            st = _stat(pid)
-            if st is not None:
-                out[(pid, st["comm"])] = st["utime"] + st["stime"]
+            st, ns = _stat(pid), cpu_ns(pid)
+            if st is not None and ns is not None:
+                out[(pid, st["comm"])] = ns
         for name, pid in also:
-            st = _stat(pid)
-            if st is not None:
-                out[(pid, name)] = st["utime"] + st["stime"]
+            ns = cpu_ns(pid)
+            if ns is not None:
+                out[(pid, name)] = ns
         return out
-    before, t0 = per_comm(), time.monotonic()
+    before, t0 = per_process(), time.monotonic()
     end = t0 + seconds
     while time.monotonic() < end:
         time.sleep(min(1.0, end - time.monotonic()))
-    after, elapsed = per_comm(), time.monotonic() - t0
+    after, elapsed = per_process(), time.monotonic() - t0
     shares = {}
-    for key, ticks in after.items():
-        delta = ticks - before.get(key, 0)
-        shares[key[1]] = shares.get(key[1], 0.0) + delta / CLK_TCK / elapsed * 100
+    for key, ns in after.items():
+        delta = ns - before.get(key, 0)
+        shares[key[1]] = shares.get(key[1], 0.0) + delta / 1e9 / elapsed * 100
     tree = sum(v for k, v in shares.items() if k not in dict(also))
     return tree, shares
+
+
+def other_web_processes(root):
+    """Web-engine processes on the machine outside our tree: they share library
+    pages with ours and so lower our PSS and USS while they run."""
+    ours = set(descendants(root))
+    n = 0
+    for pid in os.listdir("/proc"):
+        if pid.isdigit() and int(pid) not in ours:
+            st = _stat(int(pid))
+            if st is not None and st["comm"].startswith("WebKit"):
+                n += 1
+    return n
 
 
 def memory(root):
@@ -93,7 +127,8 @@ def memory(root):
         if s is not None:
             per[s["comm"]] = per.get(s["comm"], 0) + p
     return {"pss_mb": pss / 1024, "uss_mb": uss / 1024, "processes": st["processes"],
-            "threads": st["threads"], "pss_by_process_mb": {k: v / 1024 for k, v in per.items()}}
+            "threads": st["threads"], "pss_by_process_mb": {k: v / 1024 for k, v in per.items()},
+            "other_web_processes": other_web_processes(root)}
 
 
 def settle():
@@ -117,7 +152,8 @@ def run_program(program, window):
         app.main_id = first.id
         app.wait_items(2)
         app.wait_page_drawn()
-        wait_until(lambda: time.monotonic() - t0 >= startup + SETTLE, SETTLE + 1, "settling")
+        wait_until(lambda: time.monotonic() - t0 >= startup + IDLE_SETTLE, IDLE_SETTLE + 1,
+                   "settling")
         xvfb = (("Xvfb", session.xvfb.pid),)
         idle, idle_shares = cpu_window(app.proc.pid, window, xvfb)
         mem = memory(app.proc.pid)
@@ -157,7 +193,8 @@ def run_bare(bare, window, args=()):
         proc = session.spawn([bare, *args], "bare")
         first_frame(display, proc, "bare")
         startup = time.monotonic() - t0
-        wait_until(lambda: time.monotonic() - t0 >= startup + SETTLE, SETTLE + 1, "settling")
+        wait_until(lambda: time.monotonic() - t0 >= startup + IDLE_SETTLE, IDLE_SETTLE + 1,
+                   "settling")
         idle, shares = cpu_window(proc.pid, window, (("Xvfb", session.xvfb.pid),))
         mem = memory(proc.pid)
         display.close()
@@ -190,6 +227,16 @@ def median_pss_by_process(runs):
 
 
 def google_benchmarks(build):
+    """Runs every bench_* program of the build (but the bare window) on a
+    screen and bus of its own, since the bridge's needs a web view."""
+    session = Session().start()
+    try:
+        return _google_benchmarks(build, session.env())
+    finally:
+        session.close()
+
+
+def _google_benchmarks(build, env):
     out = []
     for name in sorted(os.listdir(os.path.join(build, "bench"))):
         path = os.path.join(build, "bench", name)
@@ -197,7 +244,7 @@ def google_benchmarks(build):
                 name == "bench_bare_window" or not os.path.isfile(path):
             continue
         result = subprocess.run([path, "--benchmark_format=json", "--benchmark_min_time=0.5"],
-                                capture_output=True, text=True)
+                                capture_output=True, text=True, env=env)
         if result.returncode != 0:
             out.append((name, None, result.stderr[-500:]))
             continue
@@ -256,8 +303,11 @@ def write_results(path, info, prog, bare, bare_nc, gbench, window, load_before, 
     w("")
     w("Each figure is the median of %d runs; each CPU figure is measured over a window of "
       "%d s and is per cent of one core, summed over the process tree (the program and the "
-      "web and network processes it starts). Memory is read at the end of the idle window "
-      "from `/proc/<pid>/smaps_rollup`: PSS, and USS = private clean + private dirty."
+      "web and network processes it starts) from the scheduler's run time of every thread. "
+      "Memory is read at the end of the idle window from `/proc/<pid>/smaps_rollup`: PSS, "
+      "and USS = private clean + private dirty. Both depend on what else runs: while other "
+      "web-engine processes run on the machine they share the library pages, which lowers "
+      "PSS and USS alike, so every run below records how many there were."
       % (len(prog), window))
     w("")
     w("## The program against a bare WebKitGTK window")
@@ -289,6 +339,8 @@ def write_results(path, info, prog, bare, bare_nc, gbench, window, load_before, 
     w("| total PSS with the mini window created (MB) | %s | | | | |" % fmt(p["pss_mb_running_mini"]))
     w("")
     if n:
+        w("### Compositing policy")
+        w("")
         w("The program paints its pages without the compositor (WebKit's hardware-acceleration "
           "policy \"never\"); the bare window with that one setting changed, for comparison:")
         w("")
@@ -346,17 +398,26 @@ def write_results(path, info, prog, bare, bare_nc, gbench, window, load_before, 
     w("## Runs")
     w("")
     w("Every run, for the record (start-up s, PSS MB, USS MB, CPU idle / running main / "
-      "running mini %):")
+      "running mini %, other web-engine processes on the machine):")
     w("")
     for label, runs in (("program", prog), ("bare", bare), ("bare, no compositing", bare_nc)):
         for i, r in enumerate(runs or []):
-            w("- %s %d: %s, %s, %s, %s / %s / %s" % (
+            w("- %s %d: %s, %s, %s, %s / %s / %s, %d" % (
                 label, i + 1, fmt(r["startup_s"], 2), fmt(r["pss_mb"]), fmt(r["uss_mb"]),
                 fmt(r["cpu_idle"], 2), fmt(r.get("cpu_running_main"), 2),
-                fmt(r.get("cpu_running_mini"), 2)))
+                fmt(r.get("cpu_running_mini"), 2), r.get("other_web_processes", -1)))
     w("")
+    text = "\n".join(lines)
+    # Hand-written notes at the end of an earlier file survive a new run.
+    try:
+        with open(path) as f:
+            old = f.read()
+        if NOTES in old:
+            text += old[old.index(NOTES):]
+    except OSError:
+        pass
     with open(path, "w") as f:
-        f.write("\n".join(lines))
+        f.write(text)
 
 
 def loadavg():
