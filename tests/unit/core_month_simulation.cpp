@@ -185,13 +185,17 @@ public:
         rec_.add_window("main");
         rec_.add_tray_icon("main");
         for (int d = 0; d <= kDays; ++d) {
-            Night n;
-            // Some nights the machine stays up through midnight; the nights
-            // around the clock changes always do.
-            n.awake = chance(0.25) || d == 4 || d == 8 || (d >= 23 && d <= 25);
+            Day n;
+            // Some days the user works on past midnight with the timer
+            // running; the days before the clock changes always. On some
+            // other nights the machine stays up with nobody at it.
+            n.late = chance(0.1) || d == 4 || d == 8 || (d >= 23 && d <= 25);
+            n.awake_all_night = n.late || chance(0.15);
+            n.work_from = 7 * 3600 + pick(0, 3 * 3600);
+            n.work_until = n.late ? kDay : 17 * 3600 + pick(0, 3 * 3600);
             n.sleep_at = 22 * 3600 + pick(0, 2 * 3600);
-            n.wake_at = 6 * 3600 + pick(0, 3 * 3600);
-            nights_.push_back(n);
+            n.wake_at = 6 * 3600 + pick(0, 3600);
+            days_.push_back(n);
         }
     }
 
@@ -202,6 +206,7 @@ public:
         const std::uint64_t ticks = run_ticker(rec_.handle(), options);
         if (failed_) return;
         ::testing::Test::RecordProperty("ticks", std::to_string(ticks));
+        ::testing::Test::RecordProperty("counting_ticks", std::to_string(counting_ticks_));
         ::testing::Test::RecordProperty("work_phases_ended", std::to_string(work_ends_));
         ::testing::Test::RecordProperty("new_days", std::to_string(rollovers_));
         ::testing::Test::RecordProperty("suspends", std::to_string(suspends_));
@@ -221,11 +226,21 @@ public:
     }
 
 private:
-    struct Night {
-        bool awake = false;
+    // One simulated day, in seconds since its (unshifted) midnight.
+    struct Day {
+        bool late = false;             // works on until 03:30 the next day
+        bool awake_all_night = false;  // the machine is not suspended that night
+        std::int64_t work_from = 0;
+        std::int64_t work_until = 0;
         std::int64_t sleep_at = 0;
         std::int64_t wake_at = 0;
     };
+
+    bool at_work(std::int64_t day, std::int64_t sod) const {
+        if (sod < 3 * 3600 + 1800) return day > 0 && days_[static_cast<std::size_t>(day - 1)].late;
+        const Day& d = days_[static_cast<std::size_t>(day)];
+        return sod >= d.work_from && sod < d.work_until;
+    }
 
     bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p; }
     std::int64_t pick(std::int64_t lo, std::int64_t hi) {
@@ -252,17 +267,20 @@ private:
     // Called by the ticker after each wake-up, before its tick: checks the
     // previous tick, then lets this second's world happen.
     bool step() {
-        if (pending_tick_) check_tick();
+        // One copy of the record a step: it ends the previous tick and is
+        // kept up to date through this second's commands.
+        WellnessState now = record();
+        if (pending_tick_) check_tick(now);
         pending_tick_ = false;
         if (failed_) return false;
         const std::int64_t elapsed = machine_.elapsed_secs();
         if (elapsed >= kDays * kDay) return false;
 
         note_summer_time_changes();
-        world(elapsed);
+        world(elapsed, now);
         if (failed_) return false;
 
-        before_tick_ = record();
+        before_tick_ = std::move(now);
         if (before_tick_.running) date_at_tick_ = wall_.today_local();
         pending_tick_ = true;
         last_action_ = "tick";
@@ -285,7 +303,7 @@ private:
         return std::llabs(now - kSummerBegins) < 7200 || std::llabs(now - kSummerEnds) < 7200;
     }
 
-    void world(std::int64_t elapsed) {
+    void world(std::int64_t elapsed, WellnessState& s) {
         const std::int64_t day = elapsed / kDay;
         const std::int64_t sod = elapsed % kDay;
 
@@ -308,9 +326,9 @@ private:
         }
 
         // The night, unless the machine stays up.
-        const Night& night = nights_[static_cast<std::size_t>(day)];
-        if (!night.awake && sod == night.sleep_at) {
-            const Night& next = nights_[static_cast<std::size_t>(day) + 1];
+        const Day& today = days_[static_cast<std::size_t>(day)];
+        if (!today.awake_all_night && sod == today.sleep_at) {
+            const Day& next = days_[static_cast<std::size_t>(day) + 1];
             machine_.suspend_for(std::chrono::seconds(kDay - sod + next.wake_at));
             ++suspends_;
         } else if (!near_summer_time_change() && chance(1.0 / 5400)) {
@@ -318,20 +336,27 @@ private:
             ++suspends_;
         }
 
-        // The user: resumes a stopped work phase, ends breaks when the
-        // overlay has counted down, and now and then does anything at all.
-        const WellnessState s = record();
-        if (s.phase == Phase::work && !s.running && chance(1.0 / 240)) {
-            command("start", "{}");
-        } else if (s.phase != Phase::work && break_left_ > 0 && --break_left_ == 0) {
-            command(chance(0.85) ? "dismiss_break" : "skip", "{}");
+        // The user, in working hours: resumes a stopped work phase, ends
+        // breaks when the overlay has counted down, pauses when leaving; and
+        // at any time now and then does anything at all.
+        if (at_work(day, sod)) {
+            was_at_work_ = true;
+            if (s.phase == Phase::work && !s.running && chance(1.0 / 240)) {
+                command("start", "{}", s);
+            } else if (s.phase != Phase::work && break_left_ > 0 && --break_left_ == 0) {
+                command(chance(0.85) ? "dismiss_break" : "skip", "{}", s);
+            }
+        } else if (was_at_work_) {
+            was_at_work_ = false;
+            break_left_ = 0;
+            command("pause", "{}", s);
         }
         if (chance(1.0 / 300)) {
             const char* name = kCommands[pick(0, 14)];
             const char* args = "{}";
             if (std::string_view(name) == "set_work_dur")
                 args = chance(0.75) ? kValidMins[pick(0, 7)] : kRefusedMins[pick(0, 3)];
-            command(name, args);
+            command(name, args, s);
         }
     }
 
@@ -392,9 +417,8 @@ private:
         }
     }
 
-    void check_tick() {
+    void check_tick(const WellnessState& a) {
         const WellnessState& b = before_tick_;
-        const WellnessState a = record();
         const Sent sent = take_sent();
         check_always(b, a, sent);
         if (!b.running) {
@@ -410,6 +434,7 @@ private:
                    "the ending tick counted more than the session");
             return;
         }
+        ++counting_ticks_;
         expect(a.secs_remaining == b.secs_remaining - 1, "a tick did not count one second");
         expect(a.running && a.phase == b.phase, "a counting tick changed the phase");
         check_day(b, a, true, date_at_tick_);
@@ -428,11 +453,13 @@ private:
         expect(sent.main_updates == 1, "the tick did not update the main page");
     }
 
-    void command(const char* name, const char* args) {
+    // Runs a command on the record `current` holds and leaves the record
+    // after it there.
+    void command(const char* name, const char* args, WellnessState& current) {
         last_action_ = name;
         last_action_ += ' ';
         last_action_ += args;
-        const WellnessState b = record();
+        const WellnessState& b = current;
         const std::string today = wall_.today_local();
         rec_.clear();
         const Answer answer = call(rec_.handle(), name, args);
@@ -450,6 +477,7 @@ private:
         }
         if (std::string_view(name) == "get_state")
             expect(answer.body == state_to_json(a), "get_state did not answer the record");
+        current = a;
     }
 
     std::mt19937_64 rng_;
@@ -457,13 +485,14 @@ private:
     Machine machine_{wall_};
     RecordingShell rec_;
     std::shared_ptr<State> state_ = std::make_shared<State>(initial_state());
-    std::vector<Night> nights_;
+    std::vector<Day> days_;
 
     bool pending_tick_ = false;
     WellnessState before_tick_;
     std::string date_at_tick_;
     std::string last_action_ = "start-up";
     int break_left_ = 0;
+    bool was_at_work_ = false;
     bool failed_ = false;
 
     std::int64_t previous_wake_ = kStart;
@@ -471,6 +500,7 @@ private:
     std::uint64_t rollovers_ = 0;
     std::uint64_t suspends_ = 0;
     std::uint64_t commands_ = 0;
+    std::uint64_t counting_ticks_ = 0;
     bool set_back_done_ = false;
     bool second_set_back_done_ = false;
     bool forward_done_ = false;
