@@ -16,8 +16,8 @@ cmake --build --preset fuzz
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(asset_lookup_fuzz semver_fuzz access_fuzz set_work_dur_fuzz commands_fuzz)
-  [ -x build/fuzz/fuzz/bridge_message_fuzz ] && targets+=(bridge_message_fuzz)
+  targets=(asset_lookup_fuzz semver_fuzz access_fuzz set_work_dur_fuzz commands_fuzz
+           bridge_message_fuzz)
 fi
 
 artifacts=build/fuzz/artifacts
