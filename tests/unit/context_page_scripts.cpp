@@ -15,7 +15,8 @@ const dir = process.argv[1];
 const names = ['bridge', 'dialog', 'notification', 'process', 'shell', 'updater'];
 const plugins = names.slice(1);
 const load = (ctx, n) => vm.runInContext(fs.readFileSync(dir + '/' + n + '.js', 'utf8'), ctx);
-const fresh = (extra) => { const c = vm.createContext(Object.assign({}, extra)); c.window = c; return c; };
+// The engine's own globals that the bridge uses.
+const fresh = (extra) => { const c = vm.createContext(Object.assign({ structuredClone }, extra)); c.window = c; return c; };
 const out = {};
 
 let ctx = fresh({});
