@@ -6,8 +6,8 @@
 // Input (readable seeds; the fuzzer mutates it as bytes):
 //   line 1: "m" and an optional " <window label>": the message is a plain
 //           object; anything else: it is not (an array, null, a number)
-//   line 2: '"' followed by the bytes of "cmd" as a string; empty: no "cmd";
-//           anything else: a "cmd" that is not a string
+//   line 2: a line starting with '"': "cmd" as JSON.stringify wrote it;
+//           anything else: no "cmd", or one that is not a string
 //   rest:   "args": empty: absent; "!": cannot be written as JSON; starting
 //           with '{': an object with this JSON text; anything else: not an object
 #include <glib.h>
@@ -80,6 +80,28 @@ void check_envelope(bool ok, const std::string& body) {
     VL_FUZZ_CHECK(text && *text == repaired(body), "the error text does not come back whole");
 }
 
+// A decoded name written out again and decoded gives the same bytes.
+void check_string_round_trip(const std::string& text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (u < 0x20) {
+            static constexpr char hex[] = "0123456789abcdef";
+            json += "\\u00";
+            json += hex[u >> 4];
+            json += hex[u & 15];
+        } else {
+            json += c;
+        }
+    }
+    json += '"';
+    const auto again = shell::decode_json_string(json);
+    VL_FUZZ_CHECK(again && *again == text, "a decoded name does not decode again the same");
+}
+
 struct Outcome {
     int answers = 0;
     bool ok = false;
@@ -101,7 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     origin.webview_label = origin.window_label;
     const std::string_view cmd = next_line(rest);
     // No "cmd" and a "cmd" that is not a string read the same: not a string.
-    if (cmd.starts_with('"')) posted.cmd = std::string(cmd.substr(1));
+    if (cmd.starts_with('"')) posted.cmd_json = std::string(cmd);
+    const std::optional<std::string> name =
+        posted.cmd_json ? shell::decode_json_string(*posted.cmd_json) : std::nullopt;
+    if (name) check_string_round_trip(*name);
     if (rest.empty()) {
         posted.args = PostedMessage::Args::absent;
     } else if (rest == "!") {
@@ -128,13 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.body = decoded.error_text();
         const bool shape_error = out.body.starts_with("invalid command message");
         const bool args_error =
-            sent.cmd && out.body.starts_with("invalid arguments for " + *sent.cmd + ": ");
+            name && out.body.starts_with("invalid arguments for " + *name + ": ");
         VL_FUZZ_CHECK(shape_error || args_error, out.body.c_str());
     } else {
         const shell::BridgeRequest request = decoded.value();
-        VL_FUZZ_CHECK(
-            sent.is_object && sent.cmd && request.cmd == *sent.cmd && !request.cmd.empty(),
-            "the name did not pass through unchanged");
+        VL_FUZZ_CHECK(sent.is_object && name && request.cmd == *name && !request.cmd.empty(),
+                      "the name did not pass through unchanged");
         VL_FUZZ_CHECK(request.args_json.starts_with('{'), "arguments that are not an object");
         VL_FUZZ_CHECK(request.cmd.size() + request.args_json.size() <= shell::kMaxMessageBytes,
                       "an oversized message got through");

@@ -21,10 +21,13 @@ inline constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
 struct PostedMessage {
     enum class Args { absent, object, not_object, unwritable };
 
-    bool is_object = false;          // a plain object: not an array, null or a primitive
-    std::optional<std::string> cmd;  // the member "cmd" when it is a string: all its bytes
-    Args args = Args::absent;        // the member "args" (absent: missing or undefined)
-    std::string args_json;           // its JSON text when it is an object
+    bool is_object = false;  // a plain object: not an array, null or a primitive
+    // The member "cmd" when it is a string, as JSON.stringify writes it: a
+    // NUL stays an escape instead of ending the text, and an unpaired
+    // surrogate shows instead of being dropped.
+    std::optional<std::string> cmd_json;
+    Args args = Args::absent;  // the member "args" (absent: missing or undefined)
+    std::string args_json;     // its JSON text when it is an object
 };
 
 // A well-formed call.
@@ -35,6 +38,10 @@ struct BridgeRequest {
 
 // The request, or the error text the page gets.
 Result<BridgeRequest> decode_bridge_message(PostedMessage posted);
+
+// The UTF-8 bytes of a JSON string literal (the whole text, quotes
+// included); none when it is not one or holds an unpaired surrogate.
+std::optional<std::string> decode_json_string(std::string_view json);
 
 // Where a well-formed call goes.
 struct BridgeRoutes {

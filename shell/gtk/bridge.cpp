@@ -20,15 +20,6 @@ std::string take_string(gchar* text) {
     return out;
 }
 
-std::string take_bytes(GBytes* bytes) {
-    if (!bytes) return "";
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string out(data ? data : "", data ? size : 0);
-    g_bytes_unref(bytes);
-    return out;
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto& w = *static_cast<WindowRecord*>(data);
@@ -95,8 +86,9 @@ Result<BridgeMessage> parse_bridge_message(JSCValue* value) {
     JSCValue* args = nullptr;
     if (posted.is_object) {
         JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
-        // As bytes: a name with a NUL in it stays whole and so matches no command.
-        if (jsc_value_is_string(cmd)) posted.cmd = take_bytes(jsc_value_to_string_as_bytes(cmd));
+        // As JSON: a name with a NUL or an unpaired surrogate in it stays
+        // whole, so it matches no command or is refused.
+        if (jsc_value_is_string(cmd)) posted.cmd_json = take_string(jsc_value_to_json(cmd, 0));
         g_object_unref(cmd);
         args = jsc_value_object_get_property(value, "args");
         if (jsc_value_is_undefined(args)) {
