@@ -70,6 +70,16 @@ std::set<pid_t> web_processes() {
     return out;
 }
 
+// Heap in use by glibc's allocator; a sanitizer replaces that allocator, and
+// then there is nothing to read.
+constexpr bool kHeapMeasurable =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    false;
+#else
+    true;
+#endif
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
 class DesktopFaults : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -224,7 +234,6 @@ TEST_F(DesktopFaults, EveryCallOfAFloodIsAnsweredOnceInBoundedMemory) {
           });
         }));
         return { once: answers.every((c) => c === 1), right, n };)";
-    auto heap_in_use = [] { return mallinfo2().uordblks; };
     std::size_t settled_heap = 0;
     for (int r = 0; r < 12; ++r) {
         auto out = run_js(t->view("main"), round);
@@ -233,11 +242,12 @@ TEST_F(DesktopFaults, EveryCallOfAFloodIsAnsweredOnceInBoundedMemory) {
         // The first rounds fill caches and pools; after that the heap is flat.
         if (r == 3) settled_heap = heap_in_use();
     }
+    EXPECT_LE(t->record("main")->subscriptions.size(), 256u)
+        << "a page's subscriptions grow without bound";
+    if (!kHeapMeasurable) GTEST_SKIP() << "no heap figures under a sanitizer";
     const std::size_t grown = heap_in_use() - std::min(heap_in_use(), settled_heap);
     // 8 rounds of 1,400 calls: a leak of 32 bytes a call would pass 350 KB.
     EXPECT_LT(grown, 256u * 1024u) << "the shell's heap grew by " << grown << " bytes";
-    EXPECT_LE(t->record("main")->subscriptions.size(), 256u)
-        << "a page's subscriptions grow without bound";
 }
 
 TEST_F(DesktopFaults, AFloodOfEventsToBothPagesLeavesTheHeapFlat) {
@@ -245,7 +255,6 @@ TEST_F(DesktopFaults, AFloodOfEventsToBothPagesLeavesTheHeapFlat) {
     open_listening("mini", "mini.html");
     ASSERT_EQ(invoke(t->view("main"), "start"), R"({"ok":null})");
     const std::string payload = verdalune::state_to_json(record());
-    auto heap_in_use = [] { return mallinfo2().uordblks; };
     std::size_t settled_heap = 0;
     int sent = 0;
     for (int r = 0; r < 12; ++r) {
@@ -266,6 +275,7 @@ TEST_F(DesktopFaults, AFloodOfEventsToBothPagesLeavesTheHeapFlat) {
         pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
         if (r == 3) settled_heap = heap_in_use();
     }
+    if (!kHeapMeasurable) GTEST_SKIP() << "no heap figures under a sanitizer";
     const std::size_t grown = heap_in_use() - std::min(heap_in_use(), settled_heap);
     // 8 rounds of 1,000 deliveries of a 700-byte record: a delivery that kept
     // its text would pass 5 MB.
