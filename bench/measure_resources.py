@@ -33,7 +33,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from driver import App, MINI_DX  # noqa: E402
-from session import (Session, _stat, descendants, memory_of, memory_of_tree,  # noqa: E402
+from session import (Session, proc_stat, descendants, memory_of, memory_of_tree,  # noqa: E402
                      process_tree_stats, wait_until)
 from tray import Bus  # noqa: E402
 from x11 import Display, windows_of  # noqa: E402
@@ -61,9 +61,10 @@ def first_frame(display, proc, title, timeout=60):
 
 
 def cpu_ns(pid):
-    """Time on a CPU of every live thread of pid, in nanoseconds, from the
-    scheduler's own accounting (exact, unlike the 10 ms ticks of /proc/pid/stat)."""
-    total = 0
+    """Time on a CPU of each live thread of pid, in nanoseconds, by thread id,
+    from the scheduler's own accounting (exact, unlike the 10 ms ticks of
+    /proc/pid/stat). None when the process is gone."""
+    out = {}
     try:
         tids = os.listdir("/proc/%d/task" % pid)
     except OSError:
@@ -71,10 +72,10 @@ def cpu_ns(pid):
     for tid in tids:
         try:
             with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                total += int(f.read().split()[0])
+                out[int(tid)] = int(f.read().split()[0])
         except (OSError, ValueError, IndexError):
             pass
-    return total
+    return out
 
 
 def cpu_window(root, seconds, also=()):
@@ -83,7 +84,7 @@ def cpu_window(root, seconds, also=()):
     def per_process():
         out = {}
         for pid in descendants(root):
-            st, ns = _stat(pid), cpu_ns(pid)
+            st, ns = proc_stat(pid), cpu_ns(pid)
             if st is not None and ns is not None:
                 out[(pid, st["comm"])] = ns
         for name, pid in also:
@@ -97,8 +98,11 @@ def cpu_window(root, seconds, also=()):
         time.sleep(min(1.0, end - time.monotonic()))
     after, elapsed = per_process(), time.monotonic() - t0
     shares = {}
-    for key, ns in after.items():
-        delta = ns - before.get(key, 0)
+    for key, threads in after.items():
+        # A thread that ended inside the window takes its time with it; one
+        # that began inside it counts from zero.
+        old = before.get(key, {})
+        delta = sum(ns - old.get(tid, 0) for tid, ns in threads.items())
         shares[key[1]] = shares.get(key[1], 0.0) + delta / 1e9 / elapsed * 100
     tree = sum(v for k, v in shares.items() if k not in dict(also))
     return tree, shares
@@ -111,7 +115,7 @@ def other_web_processes(root):
     n = 0
     for pid in os.listdir("/proc"):
         if pid.isdigit() and int(pid) not in ours:
-            st = _stat(int(pid))
+            st = proc_stat(int(pid))
             if st is not None and st["comm"].startswith("WebKit"):
                 n += 1
     return n
@@ -123,7 +127,7 @@ def memory(root):
     per = {}
     for pid in descendants(root):
         p, _ = memory_of(pid)
-        s = _stat(pid)
+        s = proc_stat(pid)
         if s is not None:
             per[s["comm"]] = per.get(s["comm"], 0) + p
     return {"pss_mb": pss / 1024, "uss_mb": uss / 1024, "processes": st["processes"],

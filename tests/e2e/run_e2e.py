@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import images  # noqa: E402
 from driver import (App, BREAK_BACKDROP, BREAK_GREEN, MAIN_SIZE, MINI_DX, MINI_SIZE,  # noqa: E402
-                    SKIP_DX, SUMMARY_DX, WORK, install, secs)
+                    SKIP_DX, SUMMARY_DX, install, secs)
 from session import Session, descendants, identity, running, wait_until  # noqa: E402
 from tray import Bus  # noqa: E402
 
@@ -83,8 +83,7 @@ def check_tray_items(app, bus):
     check(len(items) == 2, "expected two tray items, the watcher holds %r" % (items,))
     owners = {name for name, _ in items}
     for name in owners:
-        pid = bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                       "GetConnectionUnixProcessID", _str(name), "(u)").unpack()[0]
+        pid = bus.pid_of(name)
         check(pid == app.proc.pid, "tray item of %s belongs to pid %d, not the program" %
               (name, pid))
     for item in items:
@@ -95,11 +94,6 @@ def check_tray_items(app, bus):
     check(labels == MENU, "tray menu: %r" % labels)
     check(all(e["enabled"] and e["visible"] for e in menu), "tray menu entries: %r" % menu)
     return items
-
-
-def _str(value):
-    from gi.repository import GLib
-    return GLib.Variant("(s)", (value,))
 
 
 def quit_and_check_clean(app, session):
@@ -141,6 +135,7 @@ def scenario_late_watcher(session, program, bus, shots):
 
 
 def scenario_user_path(session, program, bus, shots):
+    """The whole user path with a tray host present from the start."""
     session.start_watcher()
     wait_until(lambda: bus.has_owner(WATCHER), 10, "the fake watcher on the bus")
     app = App(session, program, bus, "user-path")
@@ -176,9 +171,14 @@ def scenario_user_path(session, program, bus, shots):
         check(app.alive(), "the program ended on a close request")
         check(app.window(app.main_id) is not None, "the main window was destroyed")
 
-        step("a left click on the configured tray icon brings it back")
-        app.bus.activate(app.items()[0])
-        wait_until(lambda: app.mapped(app.main_id), 5, "the main window after Activate")
+        step("a left click on either tray icon brings it back")
+        for index, icon in enumerate(("configured", "menu")):
+            if index:
+                app.close_request(app.main_id)
+                wait_until(lambda: not app.mapped(app.main_id), 5, "the main window to hide")
+            app.bus.activate(app.items()[index])
+            wait_until(lambda: app.mapped(app.main_id), 5,
+                       "the main window after Activate on the %s icon" % icon)
 
         step("so does Show Verdalune after another close")
         app.close_request(app.main_id)
@@ -296,8 +296,7 @@ def main():
             install(args.cmake, args.build_dir, prefix)
             program = check_installation(prefix)
         for scenario in (scenario_late_watcher, scenario_user_path):
-            print(scenario.__name__ + ": " + scenario.__doc__.strip().split("\n")[0]
-                  if scenario.__doc__ else scenario.__name__, flush=True)
+            print(scenario.__name__ + ": " + scenario.__doc__.strip(), flush=True)
             session = Session(keep_dir=args.shots).start()
             bus = Bus(session.bus_address)
             began = time.monotonic()

@@ -58,7 +58,7 @@ def become_subreaper():
 
 # ---------------------------------------------------------------- processes
 
-def _stat(pid):
+def proc_stat(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
             text = f.read()
@@ -79,11 +79,11 @@ def descendants(root):
     """Live pids in the tree under root (root included when alive)."""
     children = {}
     for pid in all_pids():
-        st = _stat(pid)
+        st = proc_stat(pid)
         if st is not None and st["state"] != "Z":
             children.setdefault(st["ppid"], []).append(pid)
     out, todo = [], [root]
-    if _stat(root) is None:
+    if proc_stat(root) is None:
         return []
     while todo:
         pid = todo.pop()
@@ -96,7 +96,7 @@ def process_tree_stats(root):
     """CPU ticks, thread count and process count of the tree under root."""
     ticks = threads = procs = 0
     for pid in descendants(root):
-        st = _stat(pid)
+        st = proc_stat(pid)
         if st is None:
             continue
         procs += 1
@@ -253,7 +253,7 @@ class Session:
                 own.add(p.pid)
         out = []
         for pid in all_pids():
-            st = _stat(pid)
+            st = proc_stat(pid)
             if st is None or st["ppid"] != os.getpid() or pid in own:
                 continue
             if st["state"] == "Z":
@@ -305,11 +305,11 @@ class Session:
 
 def identity(pid):
     """(pid, start time): tells a process from a later one that reuses its pid."""
-    st = _stat(pid)
+    st = proc_stat(pid)
     return None if st is None else (pid, st["starttime"])
 
 
 def running(ident):
     """True while the process of identity() is alive (and not a zombie)."""
-    st = _stat(ident[0])
+    st = proc_stat(ident[0])
     return st is not None and st["state"] != "Z" and st["starttime"] == ident[1]

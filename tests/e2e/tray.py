@@ -29,6 +29,12 @@ class Bus:
         return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                          "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)").unpack()[0]
 
+    def pid_of(self, name):
+        """The process behind a bus name."""
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                         "(u)").unpack()[0]
+
     def get(self, dest, path, iface, prop):
         return self.call(dest, path, "org.freedesktop.DBus.Properties", "Get",
                          GLib.Variant("(ss)", (iface, prop)), "(v)").unpack()[0]
