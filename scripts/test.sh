@@ -2,7 +2,7 @@
 # Installs what is needed, builds everything and runs every test:
 # the program's build (unit, shell, page and end-to-end tests under Xvfb and a
 # private D-Bus session), the core and context under ASan+UBSan, and the
-# concurrency test under TSan.
+# concurrency test under TSan, a short run of every fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,13 +27,13 @@ echo "== tests: sanitizers"
 (cd build/asan && ctest --output-on-failure -j"$jobs")
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ./tests/unit_core_tests --gtest_filter='*Concurrency*')
 
-echo "== tests: everything, under Xvfb and a private session bus"
-(cd build/main && xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-  ctest --output-on-failure -j"$jobs" --timeout 600)
-
 # ---------------------------------------------------------------- fuzzing
 # The libFuzzer targets (clang, ASan + UBSan, the "fuzz" CMake preset), each
 # run for 20 seconds from its seed corpus; any crash, leak or sanitizer
 # report fails the script. Longer runs: see "Fuzzing" in README.md.
 echo "== fuzz: every target for 20 s"
 "$root/fuzz/run.sh" 20
+
+echo "== tests: everything, under Xvfb and a private session bus"
+(cd build/main && xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  ctest --output-on-failure -j"$jobs" --timeout 600)
