@@ -136,6 +136,45 @@ TEST_F(TickerTest, StateUpdateGoesToMiniFirstOnlyWhileItIsVisible) {
     }
 }
 
+// Each step of the announcement is skipped only for its own missing window;
+// "show-break" is addressed to "main" even when no such window exists, since
+// every subscribed page receives it.
+TEST_F(TickerTest, TheBreakIsAnnouncedWhateverWindowsExist) {
+    struct Case {
+        const char* name;
+        bool main, mini;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"main and mini",
+         true,
+         true,
+         {"show main", "focus main", "hide mini", "emit_to main show-break",
+          "emit_all phase-changed"}},
+        {"no mini", true, false, {"show main", "focus main", "emit_to main show-break",
+                                  "emit_all phase-changed"}},
+        {"no main", false, true, {"hide mini", "emit_to main show-break", "emit_all phase-changed"}},
+        {"no window", false, false, {"emit_to main show-break", "emit_all phase-changed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingShell r;
+        r.manage(state);
+        if (c.main) r.add_window("main");
+        if (c.mini) r.add_window("mini");
+        edit([](WellnessState& s) { s = initial_state(); });
+        run_timer(0);
+        ASSERT_EQ(tick_once(r.handle()), TickOutcome::ended_phase);
+        EXPECT_EQ(r.lines(), c.lines);
+        for (const Op& op : r.ops()) {
+            if (op.kind == "emit_to") {
+                EXPECT_EQ(op.payload, state_to_json(record()));
+            }
+        }
+        EXPECT_EQ(r.calls_under_lock(), 0u);
+    }
+}
+
 TEST_F(TickerTest, TheTitleGoesToTheFirstRegisteredIcon) {
     // The configured icon is registered first; the one with the menu second.
     shell::TrayIconSettings second;
