@@ -14,6 +14,7 @@ import argparse
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -54,6 +55,13 @@ def check_installation(prefix):
     check(os.access(program, os.X_OK), "no program at " + program)
     desktop = os.path.join(prefix, "share", "applications", "verdalune.desktop")
     check(os.path.isfile(desktop), "no menu entry at " + desktop)
+    # Menus and software centres skip an entry their validator rejects.
+    validator = shutil.which("desktop-file-validate")
+    check(validator is not None, "desktop-file-validate is missing (desktop-file-utils)")
+    result = subprocess.run([validator, desktop], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+    check(result.returncode == 0 and not result.stdout.strip(),
+          "the menu entry does not validate:\n" + result.stdout)
     entry = {}
     with open(desktop, encoding="utf-8") as f:
         check(f.readline().strip() == "[Desktop Entry]", "the menu entry has no [Desktop Entry]")
