@@ -4,6 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/install-deps.sh"
-cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/main -j"$(nproc)" --target verdalune
+# The program alone: the "program" preset leaves out the tests and benchmarks,
+# so neither GoogleTest nor Google Benchmark is needed.
+cmake --preset program >/dev/null
+cmake --build --preset program -j"$(nproc)"
 exec build/main/src/verdalune

@@ -9,22 +9,21 @@ cd "$root"
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
 
+# The configurations are the presets in CMakePresets.json (build/main, build/asan, build/tsan).
 echo "== build: program and tests"
-cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/main -j"$jobs"
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$jobs"
 
 echo "== build: core and context under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=address,undefined \
-  -DVL_BUILD_SHELL=OFF -DVL_BUILD_BENCH=OFF >/dev/null
-cmake --build build/asan -j"$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
 
 echo "== build: concurrency test under ThreadSanitizer"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_SANITIZE=thread \
-  -DVL_BUILD_SHELL=OFF -DVL_BUILD_BENCH=OFF >/dev/null
-cmake --build build/tsan -j"$jobs" --target unit_core_tests
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j"$jobs"
 
 echo "== tests: sanitizers"
-(cd build/asan && ctest --output-on-failure -j"$jobs")
+ctest --preset asan -j"$jobs"
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ./tests/unit_core_tests --gtest_filter='*Concurrency*')
 
 # ---------------------------------------------------------------- fuzzing
@@ -35,5 +34,4 @@ echo "== fuzz: every target for 20 s"
 "$root/fuzz/run.sh" 20
 
 echo "== tests: everything, under Xvfb and a private session bus"
-(cd build/main && xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-  ctest --output-on-failure -j"$jobs" --timeout 600)
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- ctest --preset default -j"$jobs"
