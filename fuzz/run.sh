@@ -14,11 +14,20 @@ shift || true
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
+# Every target has its seed corpus (fuzz/CMakeLists.txt refuses one without
+# the other), so the corpus folders name the targets.
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(asset_lookup_fuzz semver_fuzz access_fuzz set_work_dur_fuzz commands_fuzz
-           bridge_message_fuzz)
+  for dir in fuzz/corpus/*/; do
+    targets+=("$(basename "$dir")")
+  done
 fi
+for t in "${targets[@]}"; do
+  if [ ! -d "fuzz/corpus/$t" ] || [ ! -x "build/fuzz/fuzz/$t" ]; then
+    echo "fuzz: $t is not a target with a seed corpus (fuzz/corpus/$t) and a build (build/fuzz/fuzz/$t)" >&2
+    exit 1
+  fi
+done
 
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
