@@ -9,6 +9,6 @@ endif()
 # What the engine keeps per window, without our shell (see soak_window_churn.c).
 if(VL_BUILD_SHELL)
   add_executable(soak_window_churn ${CMAKE_CURRENT_LIST_DIR}/soak_window_churn.c)
-  target_compile_options(soak_window_churn PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_compile_options(soak_window_churn PRIVATE ${VL_WARNINGS})
   target_link_libraries(soak_window_churn PRIVATE PkgConfig::GTKWEB)
 endif()

@@ -76,7 +76,8 @@ Expected expected(std::string_view requested) {
             path += requested[i];
         }
     }
-    for (unsigned char c : path) {
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == 0 || c >= 0x80) return {"/index.html", 3};
     }
     if (!path.empty() && path.front() == '/') path.erase(0, 1);

@@ -52,11 +52,11 @@ void call(GDBusConnection* bus, GCancellable* cancellable, const char* method, G
         bus, kService, kPath, kService, method, args, G_VARIANT_TYPE(reply_type),
         G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            std::unique_ptr<Pending> owned(static_cast<Pending*>(data));
             GError* error = nullptr;
             GVariant* reply =
                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            pending->answer(pending->done, reply, error);
+            owned->answer(owned->done, reply, error);
             if (reply != nullptr) g_variant_unref(reply);
             if (error != nullptr) g_error_free(error);
         },

@@ -391,10 +391,10 @@ void TrayHost::on_menu_probed(GObject* source, GAsyncResult* result, gpointer da
     if (reply == nullptr && ++item.menu_probes < kMaxProbes) {
         item.menu_retry = g_timeout_add(
             kRetryMs,
-            [](gpointer data) -> gboolean {
-                auto& item = *static_cast<Item*>(data);
-                item.menu_retry = 0;
-                item.host->probe_menu(item);
+            [](gpointer retried) -> gboolean {
+                auto& again = *static_cast<Item*>(retried);
+                again.menu_retry = 0;
+                again.host->probe_menu(again);
                 return G_SOURCE_REMOVE;
             },
             &item);

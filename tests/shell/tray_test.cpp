@@ -241,7 +241,7 @@ TEST_F(TrayTest, ItemPropertiesDescribeEachIcon) {
         gsize n = 0;
         const auto* data =
             static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
-        ASSERT_EQ(n, std::size_t(c.width) * c.width * 4);
+        ASSERT_EQ(n, std::size_t(c.width) * std::size_t(c.width) * 4);
         EXPECT_EQ((std::array<std::uint8_t, 4>{data[0], data[1], data[2], data[3]}), c.first_argb);
         EXPECT_EQ((std::array<std::uint8_t, 4>{data[4], data[5], data[6], data[7]}),
                   (std::array<std::uint8_t, 4>{0x80, 0x80, 0x80, 0x80}));

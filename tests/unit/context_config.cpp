@@ -240,7 +240,7 @@ TEST(Config, UpdaterKeyIsAMinisignPublicKey) {
     EXPECT_EQ(key[0], 'E');
     EXPECT_EQ(key[1], 'd');
     std::uint64_t id = 0;
-    for (int i = 7; i >= 0; --i) id = (id << 8) | key[2 + i];
+    for (int i = 7; i >= 0; --i) id = (id << 8) | key[static_cast<std::size_t>(2 + i)];
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(id));
     EXPECT_EQ(comment_id, hex);
