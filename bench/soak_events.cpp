@@ -323,7 +323,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s %.1f/%.1f  ", name.c_str(),
                              samples.back().rss_by_kind[name], pss);
             }
-            std::fprintf(stderr, "malloc in use %.1f MB\n", static_cast<double>(mallinfo2().uordblks) / 1048576.0);
+            std::fprintf(stderr, "malloc in use %.1f MB\n",
+                         static_cast<double>(mallinfo2().uordblks) / 1048576.0);
             next_sample += std::chrono::seconds(o.sample);
         }
         while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
@@ -352,7 +353,8 @@ int main(int argc, char** argv) {
         "Drive: %ld steps in %.0f s (%.0f a second), %ld counting (each a "
         "\"state-update\" to both pages), %ld break cycles, %ld eye-care windows "
         "opened and closed.\n\n",
-        d.steps, ran, static_cast<double>(d.steps) / ran, d.counting_steps, d.cycles, d.eye_windows);
+        d.steps, ran, static_cast<double>(d.steps) / ran, d.counting_steps, d.cycles,
+        d.eye_windows);
     std::printf(
         "| time after warm-up (s) | RSS (MB) | PSS (MB) | processes |\n|---:|---:|---:|---:|\n");
     for (const Sample& s : samples) {
