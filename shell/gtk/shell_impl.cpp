@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "shell/gtk/dispatch.h"
 #include "shell/gtk/events.h"
@@ -16,6 +19,33 @@ namespace {
 // The two questions the ticker waits for each second: a loop that does not
 // answer within this time counts as a failed question.
 constexpr std::chrono::milliseconds kQuestionTimeout{5000};
+
+// How long an exiting process waits for its last bus messages to be written.
+constexpr std::chrono::milliseconds kExitFlushLimit{2000};
+
+// Writes out what the session connection still holds. Replies only wait in
+// its writer thread's queue, and the tray menu server (on this same
+// connection) queues its answer to a click before it delivers the click, so
+// exiting from a menu handler without this drops the tray host's answer.
+// Bounded: a bus that stops reading must not keep a quitting process alive.
+void flush_before_exit(GDBusConnection* bus) {
+    struct Flush {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        bool done = false;
+    };
+    auto flush = std::make_shared<Flush>();
+    g_object_ref(bus);
+    std::thread([bus, flush] {
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+        std::lock_guard lock(flush->mutex);
+        flush->done = true;
+        flush->done_cv.notify_all();
+    }).detach();
+    std::unique_lock lock(flush->mutex);
+    flush->done_cv.wait_for(lock, kExitFlushLimit, [&] { return flush->done; });
+}
 
 }  // namespace
 
@@ -170,7 +200,10 @@ void GtkShell::reject_reply(CommandCall& call, std::string error_text) {
     if (call.respond) call.respond(false, std::move(error_text));
 }
 
-void GtkShell::exit_process(int code) { _exit(code); }
+void GtkShell::exit_process(int code) {
+    if (app_.session_bus != nullptr) flush_before_exit(app_.session_bus);
+    _exit(code);
+}
 
 std::shared_ptr<void> GtkShell::managed_state(std::type_index type) {
     if (app_.builder.state_type && *app_.builder.state_type == type) return app_.builder.state;

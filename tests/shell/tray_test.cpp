@@ -3,9 +3,12 @@
 #include "shell/gtk/tray.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +62,54 @@ std::vector<std::string> services_from(const testbus::FakeWatcher& watcher,
     }
     return out;
 }
+
+// One run of tests/shell/support/quitting_tray.cpp, killed if a test gives up
+// on it before it ends.
+class QuittingProgram {
+public:
+    QuittingProgram() {
+        gchar* argv[] = {const_cast<gchar*>(VL_QUITTING_TRAY), nullptr};
+        GError* spawn_error = nullptr;
+        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                           &pid_, &spawn_error)) {
+            error = spawn_error->message;
+            g_error_free(spawn_error);
+            return;
+        }
+        g_child_watch_add(
+            pid_,
+            [](GPid, gint status, gpointer data) {
+                static_cast<QuittingProgram*>(data)->status_ = status;
+            },
+            this);
+    }
+    ~QuittingProgram() {
+        if (!started()) return;
+        if (!ended()) {
+            kill(pid_, SIGKILL);
+            testbus::wait_until([this] { return ended(); });
+        }
+        g_spawn_close_pid(pid_);
+    }
+    QuittingProgram(const QuittingProgram&) = delete;
+    QuittingProgram& operator=(const QuittingProgram&) = delete;
+
+    bool started() const { return error.empty(); }
+    bool ended() const { return status_.has_value(); }
+    GPid pid() const { return pid_; }
+    // "exit code N" or how else it ended.
+    std::string outcome() const {
+        if (!status_) return "still running";
+        if (WIFEXITED(*status_)) return "exit code " + std::to_string(WEXITSTATUS(*status_));
+        if (WIFSIGNALED(*status_)) return "signal " + std::to_string(WTERMSIG(*status_));
+        return "wait status " + std::to_string(*status_);
+    }
+    std::string error;
+
+private:
+    GPid pid_ = 0;
+    std::optional<int> status_;
+};
 
 class TrayTest : public ::testing::Test {
 protected:
@@ -117,9 +168,13 @@ protected:
     }
 
     std::vector<LayoutEntry> layout(const std::string& menu_path) {
+        return layout_of(self, menu_path);
+    }
+
+    std::vector<LayoutEntry> layout_of(const std::string& owner, const std::string& menu_path) {
         std::string error;
         Variant reply =
-            testbus::call(peer.get(), self, menu_path, kMenu, "GetLayout",
+            testbus::call(peer.get(), owner, menu_path, kMenu, "GetLayout",
                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
         EXPECT_TRUE(reply) << error;
         std::vector<LayoutEntry> out;
@@ -356,6 +411,55 @@ TEST_F(TrayTest, AMenuClickReachesTheMenuHandlerWithTheEntryId) {
         menu_events.clear();
     }
     EXPECT_TRUE(icon_events.empty());
+}
+
+// The menu of another process, whose entry ends it through the shell: the
+// host still gets the answer to its click, and the process then ends with the
+// handler's code. The answer was lost in some runs only, hence the rounds.
+TEST_F(TrayTest, AnEntryThatEndsTheProcessIsAnsweredBeforeItEnds) {
+    using namespace std::chrono_literals;
+    testbus::FakeWatcher watcher;
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Its item, told from other programs' by the process behind the sender.
+        std::size_t checked = watcher.registrations.size();
+        QuittingProgram program;
+        ASSERT_TRUE(program.started()) << program.error;
+        std::optional<testbus::FakeWatcher::Registration> item;
+        const auto registered = [&] {
+            for (; !item && checked < watcher.registrations.size(); ++checked) {
+                const auto& r = watcher.registrations[checked];
+                Variant pid =
+                    testbus::call(peer.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                  g_variant_new("(s)", r.sender.c_str()));
+                guint32 number = 0;
+                if (pid) g_variant_get(pid.get(), "(u)", &number);
+                if (number == static_cast<guint32>(program.pid())) item = r;
+            }
+            return item.has_value() || program.ended();
+        };
+        ASSERT_TRUE(testbus::wait_until(registered, 20s)) << "no item registered";
+        ASSERT_TRUE(item.has_value()) << "the program ended first: " << program.outcome();
+
+        Variant menu_property =
+            testbus::get_property(peer.get(), item->sender, item->service, kItem, "Menu");
+        ASSERT_TRUE(menu_property);
+        const std::string menu = g_variant_get_string(menu_property.get(), nullptr);
+        const auto entries = layout_of(item->sender, menu);
+        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_EQ(entries[0].label, "Quit");
+
+        std::string error;
+        testbus::call(peer.get(), item->sender, menu, kMenu, "Event",
+                      g_variant_new("(isvu)", entries[0].id, "clicked", g_variant_new_int32(0), 0u),
+                      &error);
+        EXPECT_EQ(error, "");
+        ASSERT_TRUE(testbus::wait_until([&] { return program.ended(); }, 10s))
+            << "the program did not end";
+        EXPECT_EQ(program.outcome(), "exit code 0");
+    }
 }
 
 TEST_F(TrayTest, ItemMethodsReachTheIconHandlerOfTheIdAsClicks) {

@@ -6,10 +6,18 @@
 add_library(vl_shell_test_bus STATIC ${CMAKE_CURRENT_LIST_DIR}/fake_bus.cpp)
 target_link_libraries(vl_shell_test_bus PUBLIC vl_options PkgConfig::GLIB)
 
+# A program of its own on the real backend, for what happens when a menu
+# entry ends the process; the tray tests start it.
+add_executable(quitting_tray ${CMAKE_CURRENT_LIST_DIR}/quitting_tray.cpp)
+target_link_libraries(quitting_tray PRIVATE vl_options vl_shell_gtk)
+
 add_executable(shell_tray_tests ${CMAKE_CURRENT_SOURCE_DIR}/tray_test.cpp
                ${PROJECT_SOURCE_DIR}/shell/gtk/tray.cpp)
 target_link_libraries(shell_tray_tests PRIVATE vl_shell_test_bus PkgConfig::GTKWEB
                       GTest::gtest_main)
+target_compile_definitions(shell_tray_tests PRIVATE
+                           VL_QUITTING_TRAY="$<TARGET_FILE:quitting_tray>")
+add_dependencies(shell_tray_tests quitting_tray)
 add_test(NAME shell_tray_tests COMMAND shell_tray_tests)
 set_tests_properties(shell_tray_tests PROPERTIES RESOURCE_LOCK org.kde.StatusNotifierWatcher)
 
