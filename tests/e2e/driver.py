@@ -149,10 +149,10 @@ class App:
     def title(self):
         return self.bus.item_prop(self.items()[0], "Title")
 
-    def menu_click(self, label, wait_reply=True):
+    def menu_click(self, label):
         items = self.items()
         assert len(items) >= 2, "the tray menu item is not registered: %r" % items
-        self.bus.click_menu(items[1], label, wait_reply)
+        self.bus.click_menu(items[1], label)
 
 
 def secs(title):

@@ -106,7 +106,7 @@ def check_tray_items(app, bus):
 
 def quit_and_check_clean(app, session):
     helpers = [identity(p) for p in descendants(app.proc.pid) if p != app.proc.pid]
-    app.menu_click("Quit", wait_reply=False)
+    app.menu_click("Quit")
     wait_until(lambda: app.proc.poll() is not None, 10, "the program to end after Quit")
     check(app.proc.returncode == 0, "Quit ended the program with code %s" % app.proc.returncode)
 

@@ -77,20 +77,18 @@ class Bus:
                             "visible": props.get("visible", True)})
         return entries
 
-    def click_menu(self, item, label, wait_reply=True):
-        """Sends the menu's "clicked" event for the entry with this label. An
-        entry that ends the program may take the reply with it: a panel does
-        not wait for one, and neither do we when wait_reply is false."""
+    def click_menu(self, item, label):
+        """Sends the menu's "clicked" event for the entry with this label and
+        waits for the answer, as a panel does; an entry that ends the program
+        is answered too."""
         entries = self.menu(item) or []
         for e in entries:
             if e["label"] == label:
                 path = self.menu_path(item)
                 args = GLib.Variant("(isvu)", (e["id"], "clicked", GLib.Variant("i", 0), 0))
-                if wait_reply:
+                try:
                     self.call(item[0], path, MENU, "Event", args)
-                else:
-                    self.conn.call(item[0], path, MENU, "Event", args, None,
-                                   Gio.DBusCallFlags.NO_AUTO_START, TIMEOUT_MS, None, None)
-                    self.conn.flush_sync(None)
+                except GLib.Error as error:
+                    raise AssertionError("the %r click was not answered: %s" % (label, error.message))
                 return
         raise AssertionError("no menu entry %r in %r" % (label, entries))
