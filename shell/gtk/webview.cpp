@@ -75,6 +75,14 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
     return nullptr;
 }
 
+// The engine's own menu (Back, Forward, Stop, Reload) has no place in an app
+// window: it takes the pointer from the page, and its Reload would drop what
+// the page holds. The secondary button and the Menu key belong to the page.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+    return TRUE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new document has none of the old one's callbacks.
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowRecord*>(data)->subscriptions.clear();
@@ -93,6 +101,10 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }
 
 }  // namespace
+
+void refuse_engine_menu(WebKitWebView* view) {
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+}
 
 bool is_app_page_uri(std::string_view uri) {
     if (!uri.starts_with(kPageOrigin)) return false;
@@ -177,6 +189,7 @@ WebKitWebView* new_web_view(App& app, WindowRecord& w, bool transparent) {
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
+    refuse_engine_menu(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
     connect_press_tracking(w, GTK_WIDGET(view));

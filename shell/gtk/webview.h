@@ -24,6 +24,10 @@ void free_web(App& app);
 // web process of the windows that already exist.
 WebKitWebView* new_web_view(App& app, WindowRecord& window, bool transparent);
 
+// Keeps the engine's own context menu from ever showing over the view; the
+// page still gets its contextmenu event.
+void refuse_engine_menu(WebKitWebView* view);
+
 // True for an address of our own pages: scheme verdalune, host localhost.
 bool is_app_page_uri(std::string_view uri);
 

@@ -81,10 +81,54 @@ void pointer_to(int x, int y) {
     XFlush(d);
 }
 
-void primary_button(bool down) {
+void primary_button(bool down) { pointer_button(1, down); }
+
+void pointer_button(int button, bool down) {
     Display* d = xdisplay();
-    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XTestFakeButtonEvent(d, static_cast<unsigned>(button), down ? True : False, CurrentTime);
     XFlush(d);
+}
+
+void key_chord(const std::vector<unsigned long>& keysyms) {
+    Display* d = xdisplay();
+    std::vector<KeyCode> codes;
+    for (unsigned long keysym : keysyms) codes.push_back(XKeysymToKeycode(d, keysym));
+    for (KeyCode code : codes) XTestFakeKeyEvent(d, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        XTestFakeKeyEvent(d, *it, False, CurrentTime);
+    }
+    XFlush(d);
+}
+
+void give_focus(GtkWidget* window) {
+    Display* d = xdisplay();
+    XSetInputFocus(d, xid(window), RevertToParent, CurrentTime);
+    XFlush(d);
+}
+
+std::set<unsigned long> shown_popups() {
+    Display* d = xdisplay();
+    XSync(d, False);
+    std::set<unsigned long> out;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    // A window of another client may go between the two requests.
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(d, children[i], &attrs) && attrs.override_redirect &&
+                attrs.map_state == IsViewable) {
+                out.insert(children[i]);
+            }
+        }
+        if (children) XFree(children);
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return out;
 }
 
 }  // namespace vltest

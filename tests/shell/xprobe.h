@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vltest {
 
@@ -29,5 +30,18 @@ void send_close_button(GtkWidget* window);
 // button there (XTest, as real input).
 void pointer_to(int x, int y);
 void primary_button(bool down);
+void pointer_button(int button, bool down);
+
+// Presses the keys (keysyms) in order and releases them in reverse, as a
+// chord such as Shift+F10.
+void key_chord(const std::vector<unsigned long>& keysyms);
+
+// Gives the window the keyboard focus, as a window manager does when the
+// user activates it.
+void give_focus(GtkWidget* window);
+
+// The windows on screen that no window manager places: menus, pop-ups and
+// tooltips (mapped, override-redirect children of the root window).
+std::set<unsigned long> shown_popups();
 
 }  // namespace vltest
