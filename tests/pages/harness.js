@@ -179,9 +179,6 @@
   const rejections = [];
   window.addEventListener('unhandledrejection', (e) => rejections.push(String(e.reason)));
   window.addEventListener('error', (e) => errors.push(String(e.message)));
-  // No engine menu on the secondary button: the test display has nobody to
-  // dismiss it, and it would take the pointer.
-  window.addEventListener('contextmenu', (e) => e.preventDefault());
   const mouse = [];
   for (const type of ['mousedown', 'mouseup', 'click', 'auxclick', 'contextmenu', 'mousemove']) {
     window.addEventListener(type, (e) => {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/assets.h"
+#include "shell/gtk/webview.h"
 #include "src/context/build_context.h"
 
 namespace pages {
@@ -213,11 +214,8 @@ PageHost::PageHost(PageOptions options) : options_(std::move(options)) {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_write_console_messages_to_stdout(
         settings, g_getenv("VL_PAGES_CONSOLE") != nullptr);
-    // The secondary button would open the engine's menu over the page.
-    g_signal_connect(view_, "context-menu",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                    WebKitHitTestResult*, gpointer) { return TRUE; }),
-                     nullptr);
+    // What the program's windows do with the engine's own menu.
+    shell::gtk::refuse_engine_menu(view_);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
