@@ -135,8 +135,9 @@ std::string finish_value(JSCValue* value, GError* error) {
         g_error_free(error);
         return text;
     }
+    // The value is the JSON text the page wrote.
     if (!value) return "null";
-    char* json = jsc_value_to_json(value, 0);
+    char* json = jsc_value_to_string(value);
     std::string text = json ? json : "null";
     g_free(json);
     g_object_unref(value);
@@ -275,9 +276,14 @@ std::string PageHost::eval(const std::string& expression) {
 }
 
 std::string PageHost::eval_async(const std::string& function_body) {
+    // Serialised in the page: a value carried back from the web process may
+    // come with its keys in another order.
+    const std::string wrapped =
+        "const v = await (async () => {\n" + function_body +
+        "\n})();\nreturn JSON.stringify(v === undefined ? null : v) ?? 'null';";
     auto* pending = new Pending;
     webkit_web_view_call_async_javascript_function(
-        view_, function_body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
