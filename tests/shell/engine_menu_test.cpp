@@ -37,9 +37,9 @@ protected:
         }
         shell::manage_state(builder, state);
         shell::register_invoke_handler(
-            builder, [sent = sent](shell::ShellHandle app, shell::CommandCall& call) {
+            builder, [sent = sent](shell::ShellHandle handle, shell::CommandCall& call) {
                 sent->add(call.name);
-                return verdalune::handle_command(app, call);
+                return verdalune::handle_command(handle, call);
             });
         shell::gtk::Seams seams;
         seams.launch_uri = [](const std::string&,
