@@ -32,6 +32,17 @@ void launch_default(const std::string& uri,
         pending);
 }
 
+guint start_timeout(std::chrono::milliseconds delay, std::function<void()> fn) {
+    return g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 // The configured tray icon, as the configuration declares it.
 TrayIconSettings configured_tray(const App& app, const TrayIconConfig& config) {
     TrayIconSettings settings;
@@ -61,6 +72,9 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context, S
     app->context = std::move(context);
     app->seams = std::move(seams);
     if (!app->seams.launch_uri) app->seams.launch_uri = launch_default;
+    if (!app->seams.monotonic_us) app->seams.monotonic_us = g_get_monotonic_time;
+    if (!app->seams.start_timer) app->seams.start_timer = start_timeout;
+    if (!app->seams.cancel_timer) app->seams.cancel_timer = [](guint id) { g_source_remove(id); };
     app->shell = std::make_unique<GtkShell>(*app);
 
     if (auto st = init_web(*app); !st) return R::error(st.error_text());

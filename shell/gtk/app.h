@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,6 +41,13 @@ struct Seams {
         launch_uri;
     // Watch logind on the system bus for resume from sleep.
     bool watch_resume = true;
+    // The clock of the crash bookkeeping, in microseconds
+    // (g_get_monotonic_time).
+    std::function<std::int64_t()> monotonic_us;
+    // Runs fn once on the main loop after delay (g_timeout_add); answers a
+    // non-zero id that cancel_timer takes back before it has run.
+    std::function<guint(std::chrono::milliseconds delay, std::function<void()> fn)> start_timer;
+    std::function<void(guint id)> cancel_timer;
 };
 
 // What the registered plug-ins were given at start-up.

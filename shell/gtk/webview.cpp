@@ -1,5 +1,8 @@
 #include "shell/gtk/webview.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <string>
 
 #include "shell/gtk/bridge.h"
@@ -19,11 +22,17 @@ constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy =
     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 
 // A page that crashes its web process is reloaded. A few crashes in quick
-// succession stop the reloads, so a page that always crashes does not spin;
-// a crash after a quiet spell starts the count afresh, so a program that runs
-// for weeks never ends up with a blank window from crashes days apart.
+// succession stop the quick reloads, so a page that always crashes does not
+// spin; the page is then tried again after a wait that grows to the last one
+// here, which repeats, and at once when the program shows its window: a
+// running program never keeps a blank window. A crash after a quiet spell
+// (counted from the last crash or retry) starts afresh, so crashes days apart
+// are each reloaded at once.
 constexpr int kMaxCrashReloads = 3;
 constexpr gint64 kCrashSpellUs = 60 * G_USEC_PER_SEC;
+constexpr std::array<std::chrono::milliseconds, 4> kCrashRetryDelays = {
+    std::chrono::seconds(5), std::chrono::seconds(30), std::chrono::minutes(2),
+    std::chrono::minutes(10)};
 
 void disable_feature(WebKitSettings* settings, std::string_view identifier) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
@@ -84,18 +93,50 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* w = static_cast<WindowRecord*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document has none of the old one's callbacks.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowRecord*>(data)->subscriptions.clear();
+    w->subscriptions.clear();
+    // However it came back, the page is there: a waiting retry would only
+    // load it again.
+    cancel_page_retry(*w);
+}
+
+// A retry after the quick reloads were spent: a crash soon after it belongs
+// to the same spell and waits again, longer.
+void retry_now(WindowRecord& w) {
+    w.last_crash_us = w.app->seams.monotonic_us();
+    webkit_web_view_reload(w.view);
+}
+
+void retry_later(WindowRecord& w) {
+    cancel_page_retry(w);
+    const std::size_t step =
+        std::min(static_cast<std::size_t>(w.crash_backoffs), kCrashRetryDelays.size() - 1);
+    if (step + 1 < kCrashRetryDelays.size()) ++w.crash_backoffs;
+    // The timer finds its window again: it may have gone meanwhile.
+    std::weak_ptr<App> weak = w.app->self;
+    const Window handle{w.label, w.id};
+    w.crash_retry = w.app->seams.start_timer(kCrashRetryDelays[step], [weak, handle] {
+        auto app = weak.lock();
+        WindowRecord* still = app ? find_window(*app, handle) : nullptr;
+        if (!still) return;
+        still->crash_retry = 0;
+        retry_now(*still);
+    });
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
     auto* w = static_cast<WindowRecord*>(data);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    const gint64 now = g_get_monotonic_time();
-    if (now - w->last_crash_us > kCrashSpellUs) w->crash_reloads = 0;
+    const std::int64_t now = w->app->seams.monotonic_us();
+    if (now - w->last_crash_us > kCrashSpellUs) {
+        w->crash_reloads = 0;
+        w->crash_backoffs = 0;
+    }
     w->last_crash_us = now;
-    if (w->crash_reloads >= kMaxCrashReloads) return;
+    if (w->crash_reloads >= kMaxCrashReloads) return retry_later(*w);
     ++w->crash_reloads;
     webkit_web_view_reload(view);
 }
@@ -104,6 +145,18 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 void refuse_engine_menu(WebKitWebView* view) {
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+}
+
+void revive_page(WindowRecord& w) {
+    if (!w.crash_retry) return;
+    cancel_page_retry(w);
+    retry_now(w);
+}
+
+void cancel_page_retry(WindowRecord& w) {
+    if (!w.crash_retry) return;
+    w.app->seams.cancel_timer(w.crash_retry);
+    w.crash_retry = 0;
 }
 
 bool is_app_page_uri(std::string_view uri) {

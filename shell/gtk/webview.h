@@ -28,6 +28,12 @@ WebKitWebView* new_web_view(App& app, WindowRecord& window, bool transparent);
 // page still gets its contextmenu event.
 void refuse_engine_menu(WebKitWebView* view);
 
+// A window whose page was lost to crashes and waits for a retry gets its
+// page back now: the program is showing it. Nothing otherwise.
+void revive_page(WindowRecord& window);
+// Takes back a waiting retry (the window is going, or its page is back).
+void cancel_page_retry(WindowRecord& window);
+
 // True for an address of our own pages: scheme verdalune, host localhost.
 bool is_app_page_uri(std::string_view uri);
 

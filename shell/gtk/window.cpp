@@ -50,7 +50,8 @@ void on_destroy(GtkWidget*, gpointer data) {
         std::lock_guard lock(app.registry_mutex);
         std::erase_if(app.registry, [id](const Window& r) { return r.id == id; });
     }
-    // The page's handlers must not reach this record once it is gone.
+    // The page's handlers and timers must not reach this record once it is gone.
+    cancel_page_retry(w);
     g_signal_handlers_disconnect_by_data(w.content, &w);
     g_signal_handlers_disconnect_by_data(w.view, &w);
     g_signal_handlers_disconnect_by_data(w.window, &w);
@@ -222,6 +223,8 @@ void show_window(WindowRecord& w) {
     }
     gtk_widget_show(w.window);
     gtk_window_deiconify(window);
+    // A window shown blank would wait for its next retry.
+    revive_page(w);
 }
 
 void hide_window(WindowRecord& w) {

@@ -44,8 +44,11 @@ struct WindowRecord {
     PressState press;
     std::optional<std::pair<int, int>> hidden_at;  // position when hidden
     bool always_on_top = false;
-    int crash_reloads = 0;       // reloads after crashes in the current spell
-    std::int64_t last_crash_us = 0;  // g_get_monotonic_time of the last crash
+    // Reloads after web-process crashes (webview.cpp).
+    int crash_reloads = 0;           // quick reloads in the current spell
+    std::int64_t last_crash_us = 0;  // the last crash or retry (Seams::monotonic_us)
+    int crash_backoffs = 0;          // retries waited for in the current spell
+    guint crash_retry = 0;           // the waiting retry's timer; 0: none waits
     bool closing = false;
 };
 

@@ -1,6 +1,7 @@
 // Faults of the desktop with the real core behind the shell: the pages' web
-// process dies (the windows reload their pages and the core keeps counting),
-// and a page floods the bridge (every call is answered once, memory stays
+// process dies (the windows reload their pages and the core keeps counting;
+// a window whose reloads stopped gets its page back later or when shown), and
+// a page floods the bridge (every call is answered once, memory stays
 // bounded).
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -8,8 +9,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -21,6 +24,7 @@
 #include "src/commands.h"
 #include "src/state.h"
 #include "src/ticker.h"
+#include "src/windows.h"
 
 namespace vltest {
 namespace {
@@ -80,11 +84,48 @@ constexpr bool kHeapMeasurable =
 #endif
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
+// The crash bookkeeping's clock and timers in the test's hands: time moves
+// only when a test moves it, and a timer runs when the clock passes its time.
+struct FakeTime {
+    struct Timer {
+        std::int64_t due_us;
+        std::function<void()> fn;
+    };
+    std::int64_t now_us = 0;
+    guint next_id = 1;
+    std::map<guint, Timer> pending;
+    std::vector<std::chrono::milliseconds> asked;  // every wait started, in order
+
+    void install(shell::gtk::Seams& seams) {
+        seams.monotonic_us = [this] { return now_us; };
+        seams.start_timer = [this](std::chrono::milliseconds delay, std::function<void()> fn) {
+            asked.push_back(delay);
+            const std::int64_t due =
+                now_us + std::chrono::duration_cast<std::chrono::microseconds>(delay).count();
+            pending.emplace(next_id, Timer{due, std::move(fn)});
+            return next_id++;
+        };
+        seams.cancel_timer = [this](guint id) { EXPECT_EQ(pending.erase(id), 1u) << id; };
+    }
+
+    void advance(std::chrono::microseconds by) {
+        now_us += by.count();
+        for (auto it = pending.begin(); it != pending.end(); it = pending.begin()) {
+            while (it != pending.end() && it->second.due_us > now_us) ++it;
+            if (it == pending.end()) return;
+            auto fn = std::move(it->second.fn);
+            pending.erase(it);
+            fn();
+        }
+    }
+};
+
 class DesktopFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         TestAppOptions options;
         options.pages = subscribing_pages();
+        options.adjust_seams = [this](shell::gtk::Seams& seams) { time.install(seams); };
         t = make_app(options);
         ASSERT_TRUE(t->app);
         // The real core behind the bridge: its record and its command handler.
@@ -126,12 +167,67 @@ protected:
         for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
     }
 
+    // The window's page is loaded anew and the core answers it through the
+    // bridge. Only a web process this far may be killed: one killed while it
+    // starts takes the whole program down inside the engine.
+    bool back_and_answering(const std::string& label) {
+        if (!pump_until([&] { return reloaded(label); })) return false;
+        return invoke(t->view(label), "get_state").starts_with("{\"ok\":{");
+    }
+
+    // Kills the web process and waits until the shell has decided: answers
+    // true when it reloaded the page at once, false when a retry waits.
+    bool crash_and_see(const std::string& label) {
+        struct Seen {
+            bool terminated = false;
+            bool started = false;  // a load started (the page was idle before the kill)
+        } seen;
+        WebKitWebView* view = t->view(label);
+        const gulong on_crash = g_signal_connect(
+            view, "web-process-terminated",
+            G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                static_cast<Seen*>(data)->terminated = true;
+            }),
+            &seen);
+        const gulong on_load =
+            g_signal_connect(view, "load-changed",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                 if (event == WEBKIT_LOAD_STARTED) {
+                                     static_cast<Seen*>(data)->started = true;
+                                 }
+                             }),
+                             &seen);
+        mark(label);
+        crash_web_process();
+        EXPECT_TRUE(pump_until([&] {
+            return seen.started || (seen.terminated && !time.pending.empty());
+        })) << label
+            << ": after the crash, neither a reload nor a retry";
+        g_signal_handler_disconnect(view, on_crash);
+        g_signal_handler_disconnect(view, on_load);
+        return seen.started;
+    }
+
+    // Crashes the page as often as the quick reloads allow, then once more:
+    // the window is left without its page and one retry waits.
+    void crash_until_reloads_stop(const std::string& label) {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(crash_and_see(label)) << "crash " << i + 1 << " was not reloaded";
+            ASSERT_TRUE(back_and_answering(label)) << "crash " << i + 1;
+        }
+        const std::size_t asked = time.asked.size();
+        ASSERT_FALSE(crash_and_see(label)) << "a crash loop is reloaded without end";
+        ASSERT_EQ(time.pending.size(), 1u) << "no retry waits for the blank window";
+        ASSERT_EQ(time.asked.size(), asked + 1);
+    }
+
     std::string last_update(const std::string& label) {
         return run_js(t->view(label), "return window.__updates.at(-1) ?? null;").value_or("(none)");
     }
 
     verdalune::WellnessState record() { return *state->lock(); }
 
+    FakeTime time;  // outlives the application, which cancels its timers last
     std::shared_ptr<verdalune::State> state =
         std::make_shared<verdalune::State>(verdalune::initial_state());
     std::unique_ptr<TestApp> t;
@@ -169,42 +265,91 @@ TEST_F(DesktopFaults, TheWebProcessDiesThePagesReloadAndTheCoreKeepsCounting) {
     EXPECT_EQ(reply, "{\"ok\":" + verdalune::state_to_json(now) + "}");
 }
 
-// Crashes in quick succession stop the reloads, so a page that always
+// Crashes in quick succession stop the quick reloads, so a page that always
 // crashes does not spin; a crash after a quiet spell is reloaded however many
-// came before. The record's crash bookkeeping stands in for the time between.
+// came before, and the waits start short again. The record's crash
+// bookkeeping stands in for the crashes before.
 TEST_F(DesktopFaults, ACrashLoopStopsReloadingButALaterCrashIsReloaded) {
     open_listening("main", "index.html");
     shell::gtk::WindowRecord* w = t->record("main");
     WebKitWebView* view = t->view("main");
-    bool terminated = false;
-    const gulong handler =
-        g_signal_connect(view, "web-process-terminated",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
-                                        gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                         &terminated);
-    // Connected after the shell's handler: when it runs, the shell has decided.
-    auto crash_and_see = [&] {
-        terminated = false;
-        crash_web_process();
-        EXPECT_TRUE(pump_until([&] { return terminated; }));
-        return webkit_web_view_is_loading(view) != FALSE;
-    };
 
-    // Three crashes just now: the fourth is not reloaded.
+    // Three crashes just now: the fourth is not reloaded at once.
     w->crash_reloads = 3;
-    w->last_crash_us = g_get_monotonic_time();
-    mark("main");
-    EXPECT_FALSE(crash_and_see()) << "a crash loop is reloaded without end";
+    w->last_crash_us = time.now_us;
+    EXPECT_FALSE(crash_and_see("main")) << "a crash loop is reloaded without end";
 
-    // Bring the page back by hand; then the same count, a quiet minute ago.
+    // The page brought back by other means takes the waiting retry back.
     webkit_web_view_reload(view);
-    ASSERT_TRUE(pump_until([&] { return reloaded("main"); }));
+    ASSERT_TRUE(back_and_answering("main"));
+    EXPECT_TRUE(time.pending.empty()) << "a retry waits for a page that is back";
+
+    // The same count, and the longest wait, a quiet minute ago.
     w->crash_reloads = 3;
-    w->last_crash_us = g_get_monotonic_time() - 2 * 60 * G_USEC_PER_SEC;
-    mark("main");
-    EXPECT_TRUE(crash_and_see()) << "a crash after a quiet spell left the window blank";
-    EXPECT_TRUE(pump_until([&] { return reloaded("main"); }));
-    g_signal_handler_disconnect(view, handler);
+    w->crash_backoffs = 3;
+    time.advance(std::chrono::minutes(2));
+    EXPECT_TRUE(crash_and_see("main")) << "a crash after a quiet spell left the window blank";
+    ASSERT_TRUE(back_and_answering("main"));
+    w->crash_reloads = 3;
+    EXPECT_FALSE(crash_and_see("main"));
+    EXPECT_EQ(time.asked.back(), std::chrono::seconds(5)) << "the waits did not start afresh";
+}
+
+// A window left without its page after a crash loop gets it back as soon as
+// the program shows it, however it shows it, without waiting for the retry.
+TEST_F(DesktopFaults, AWindowLeftBlankByCrashesGetsItsPageBackWhenShown) {
+    struct Case {
+        const char* label;
+        const char* page;
+        std::function<void(shell::ShellHandle)> show;
+    };
+    const Case cases[] = {
+        // Tray "Show", Activate and "open_main" all come to this.
+        {"main", "index.html",
+         [](shell::ShellHandle app) { app->window_show(*app->get_window("main")); }},
+        {"mini", "mini.html",
+         [](shell::ShellHandle app) { ASSERT_TRUE(verdalune::open_mini_window(app).ok()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        open_listening(c.label, c.page);
+        ASSERT_NO_FATAL_FAILURE(crash_until_reloads_stop(c.label));
+        // Closed to the tray, then shown.
+        shell::gtk::hide_window(*t->record(c.label));
+        c.show(t->handle());
+        EXPECT_TRUE(back_and_answering(c.label)) << "the window was shown blank";
+        EXPECT_TRUE(shell::gtk::window_visible(*t->record(c.label)));
+        EXPECT_TRUE(time.pending.empty()) << "a retry waits for a page that is back";
+        shell::gtk::destroy_window(*t->record(c.label));
+    }
+}
+
+// A window left without its page is tried again after a wait that grows to
+// a cap; a page that crashes on every load is loaded once per wait, never
+// sooner. A window that goes takes its waiting retry with it.
+TEST_F(DesktopFaults, AWindowLeftBlankByCrashesIsTriedAgainAfterAGrowingWait) {
+    using std::chrono::milliseconds;
+    using namespace std::chrono_literals;
+    open_listening("main", "index.html");
+    ASSERT_NO_FATAL_FAILURE(crash_until_reloads_stop("main"));
+    const std::vector<milliseconds> waits = {5s, 30s, 2min, 10min, 10min};
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(time.asked.back(), waits[i]);
+        time.advance(waits[i] - 1ms);
+        EXPECT_EQ(time.pending.size(), 1u);
+        EXPECT_FALSE(reloaded("main")) << "the page was tried again before its wait";
+        time.advance(1ms);
+        ASSERT_TRUE(back_and_answering("main")) << "the window stayed blank after its wait";
+        EXPECT_TRUE(time.pending.empty());
+        // It crashes again at once: no quick reload, a longer wait.
+        ASSERT_FALSE(crash_and_see("main")) << "a crash soon after a retry was reloaded at once";
+        ASSERT_EQ(time.pending.size(), 1u);
+    }
+    shell::gtk::destroy_window(*t->record("main"));
+    EXPECT_TRUE(time.pending.empty()) << "a destroyed window's retry still waits";
+    // Were one left, its time comes: it must not reach the window that went.
+    time.advance(1h);
 }
 
 TEST_F(DesktopFaults, EveryCallOfAFloodIsAnsweredOnceInBoundedMemory) {

@@ -202,6 +202,7 @@ std::unique_ptr<TestApp> make_app(TestAppOptions options) {
         done(raw->launch_error);
     };
     seams.watch_resume = options.watch_resume;
+    if (options.adjust_seams) options.adjust_seams(seams);
     auto app = shell::gtk::build_app(std::move(builder), std::move(context), std::move(seams));
     EXPECT_TRUE(app.ok()) << (app.ok() ? "" : app.error_text());
     if (app) t->app = app.value();

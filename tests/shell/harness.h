@@ -90,6 +90,8 @@ struct TestAppOptions {
     std::map<std::string, std::string> plugin_settings;
     shell::WindowEventHook window_event_hook;
     bool watch_resume = false;
+    // Changes the platform seams after the harness has set its own.
+    std::function<void(shell::gtk::Seams&)> adjust_seams;
 };
 
 std::unique_ptr<TestApp> make_app(TestAppOptions options = {});
