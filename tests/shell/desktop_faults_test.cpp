@@ -261,8 +261,10 @@ TEST_F(DesktopFaults, TheWebProcessDiesThePagesReloadAndTheCoreKeepsCounting) {
     const verdalune::WellnessState now = record();
     EXPECT_TRUE(now.running);
     EXPECT_EQ(now.secs_remaining, 1194u);
-    const std::string reply = invoke(t->view("main"), "get_state");
-    EXPECT_EQ(reply, "{\"ok\":" + verdalune::state_to_json(now) + "}");
+    // Compared by what it means: the page writes the core's 100.0 as 100.
+    const std::string core_reply = "{\"ok\":" + verdalune::state_to_json(now) + "}";
+    EXPECT_EQ(invoke(t->view("main"), "get_state"),
+              run_js(t->view("main"), "return a;", core_reply).value_or("(not JSON)"));
 }
 
 // Crashes in quick succession stop the quick reloads, so a page that always
