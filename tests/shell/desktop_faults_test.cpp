@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -57,8 +56,14 @@ std::set<pid_t> web_processes() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process may end between the listing and the read: then there is
+        // nothing to read, and no error.
+        gchar* text = nullptr;
+        if (!g_file_get_contents((entry.path() / "stat").c_str(), &text, nullptr, nullptr)) {
+            continue;
+        }
+        const std::string stat(text);
+        g_free(text);
         const auto open = stat.find('(');
         const auto close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
