@@ -47,7 +47,7 @@ struct WindowRecord {
     // Reloads after web-process crashes (webview.cpp).
     int crash_reloads = 0;           // quick reloads in the current spell
     std::int64_t last_crash_us = 0;  // the last crash or retry (Seams::monotonic_us)
-    int crash_backoffs = 0;          // retries waited for in the current spell
+    int crash_backoffs = 0;          // waits started in the current spell (to the last)
     guint crash_retry = 0;           // the waiting retry's timer; 0: none waits
     bool closing = false;
 };
