@@ -16,32 +16,11 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
-#include <variant>
 #include <vector>
 
+#include "shell/result.h"
+
 namespace shell {
-
-// Errors are values: either a T or a display text.
-template <class T>
-class Result {
-public:
-    Result(T value) : v_(std::move(value)) {}
-    static Result error(std::string text) { return Result(Err{std::move(text)}); }
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(v_); }
-    const T& value() const { return std::get<0>(v_); }
-    const std::string& error_text() const { return std::get<1>(v_).text; }
-
-private:
-    struct Err { std::string text; };
-    explicit Result(Err e) : v_(std::move(e)) {}
-    std::variant<T, Err> v_;
-};
-
-struct Unit {};
-using Status = Result<Unit>;
-inline Status ok_status() { return Status(Unit{}); }
 
 // 8-bit RGBA, rows top to bottom, no padding. Pixels are borrowed constant data.
 struct Image {

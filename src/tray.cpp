@@ -28,34 +28,23 @@ shell::Status setup_tray_with(shell::ShellHandle app, const TickerStarter& start
     start_ticker(app);
 
     std::vector<shell::MenuEntry> entries;
-    auto show = app->create_menu_item("show", "Show Verdalune", true, "");
-    if (!show) return shell::Status::error(show.error_text());
-    entries.push_back(std::move(show.value()));
-    auto toggle = app->create_menu_item("toggle", "Pause / Resume", true, "");
-    if (!toggle) return shell::Status::error(toggle.error_text());
-    entries.push_back(std::move(toggle.value()));
-    auto separator = app->create_separator();
-    if (!separator) return shell::Status::error(separator.error_text());
-    entries.push_back(std::move(separator.value()));
-    auto quit = app->create_menu_item("quit", "Quit", true, "");
-    if (!quit) return shell::Status::error(quit.error_text());
-    entries.push_back(std::move(quit.value()));
-
-    auto menu = app->create_menu(std::move(entries));
-    if (!menu) return shell::Status::error(menu.error_text());
+    entries.push_back(VL_TRY(app->create_menu_item("show", "Show Verdalune", true, "")));
+    entries.push_back(VL_TRY(app->create_menu_item("toggle", "Pause / Resume", true, "")));
+    entries.push_back(VL_TRY(app->create_separator()));
+    entries.push_back(VL_TRY(app->create_menu_item("quit", "Quit", true, "")));
+    shell::Menu menu = VL_TRY(app->create_menu(std::move(entries)));
 
     shell::TrayIconSettings settings;
     settings.id = "main";
     settings.tooltip = "Verdalune";
     settings.icon = app->default_window_icon();
-    settings.menu = std::move(menu.value());
+    settings.menu = std::move(menu);
     settings.on_menu = [](shell::ShellHandle h, const shell::MenuEvent& e) { on_tray_menu(h, e); };
     settings.on_icon_event = [app](const shell::TrayIcon& icon, const shell::TrayIconEvent& e) {
         on_tray_click(app, icon, e);
     };
     // The icon lives with the process; the handle is not needed.
-    auto icon = app->create_tray_icon(std::move(settings));
-    if (!icon) return shell::Status::error(icon.error_text());
+    VL_TRY(app->create_tray_icon(std::move(settings)));
     return shell::ok_status();
 }
 

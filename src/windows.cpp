@@ -49,8 +49,7 @@ shell::Status open_mini_window(shell::ShellHandle app) {
         return shell::ok_status();
     }
     // A new window is shown and focused by its settings; nothing more to do.
-    auto created = app->create_window(mini_window_settings());
-    if (!created) return shell::Status::error(created.error_text());
+    VL_TRY(app->create_window(mini_window_settings()));
     return shell::ok_status();
 }
 

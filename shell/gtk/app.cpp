@@ -77,7 +77,7 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context, S
     if (!app->seams.cancel_timer) app->seams.cancel_timer = [](guint id) { g_source_remove(id); };
     app->shell = std::make_unique<GtkShell>(*app);
 
-    if (auto st = init_web(*app); !st) return R::error(st.error_text());
+    VL_TRY(init_web(*app));
 
     // No session bus is no error: tray icons and notifications then have
     // nowhere to go, and the windows work as usual.
@@ -108,8 +108,7 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context, S
 Status start_app(App& app) {
     for (const WindowConfig& config : app.context.config.windows) {
         if (!config.create) continue;
-        auto window = create_window(app, config.settings);
-        if (!window) return Status::error(window.error_text());
+        VL_TRY(create_window(app, config.settings));
     }
     if (app.setup_done) return ok_status();
     app.setup_done = true;

@@ -21,9 +21,7 @@ public:
         if (!gtk_init_check(nullptr, nullptr)) {
             return Status::error("GTK could not be initialised: no display");
         }
-        auto built = build_app(std::move(builder), std::move(context));
-        if (!built) return Status::error(built.error_text());
-        app_ = built.value();
+        app_ = VL_TRY(build_app(std::move(builder), std::move(context)));
         g_idle_add(
             [](gpointer data) -> gboolean {
                 auto* app = static_cast<App*>(data);

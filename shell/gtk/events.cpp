@@ -65,7 +65,7 @@ void deliver_event(App& app, std::string_view event, std::string_view payload_js
 
 Result<std::uint64_t> add_subscription(WindowRecord& w, std::string event, std::uint64_t handler,
                                        std::string target_label) {
-    if (auto st = check_event_name(event); !st) return Result<std::uint64_t>::error(st.error_text());
+    VL_TRY(check_event_name(event));
     // The pages make a handful; a page that subscribes without end must not
     // grow the shell, nor the work of every event sent, without bound.
     if (w.subscriptions.size() >= kMaxSubscriptionsPerPage) {

@@ -281,15 +281,14 @@ TrayHost::~TrayHost() {
 }
 
 Result<TrayIcon> TrayHost::add(TrayIconSettings settings, ShellHandle app) {
-    auto argb = argb32_from_rgba(settings.icon);
-    if (!argb) return Result<TrayIcon>::error(argb.error_text());
+    auto argb = VL_TRY(argb32_from_rgba(settings.icon));
 
     auto item = std::make_unique<Item>();
     item->host = this;
     item->icon = TrayIcon{settings.id, items_.size()};
     item->tooltip = std::move(settings.tooltip);
     item->title = settings.title.value_or("");
-    item->argb = std::move(argb.value());
+    item->argb = std::move(argb);
     item->width = settings.icon.width;
     item->height = settings.icon.height;
     item->on_menu = std::move(settings.on_menu);

@@ -59,7 +59,7 @@ struct Resolver {
         }
         expanding.push_back(std::move(qualified));
         for (const auto& member : set->permissions) {
-            if (auto st = resolve(member, group); !st) return st;
+            VL_TRY(resolve(member, group));
         }
         expanding.pop_back();
         return shell::ok_status();
@@ -69,9 +69,7 @@ struct Resolver {
 shell::Result<std::vector<shell::LabelPattern>> compile_all(const std::vector<std::string>& texts) {
     std::vector<shell::LabelPattern> out;
     for (const auto& text : texts) {
-        auto p = shell::compile_label_pattern(text);
-        if (!p) return shell::Result<std::vector<shell::LabelPattern>>::error(p.error_text());
-        out.push_back(std::move(p.value()));
+        out.push_back(VL_TRY(shell::compile_label_pattern(text)));
     }
     return out;
 }
@@ -107,14 +105,9 @@ Capability page_grants() {
 
 shell::Result<shell::GrantTable> resolve_capability(const shell::PermissionManifests& manifests,
                                                     const Capability& capability) {
-    using R = shell::Result<shell::GrantTable>;
     shell::CommandGrant record;
-    auto windows = compile_all(capability.windows);
-    if (!windows) return R::error(windows.error_text());
-    auto webviews = compile_all(capability.webviews);
-    if (!webviews) return R::error(webviews.error_text());
-    record.window_patterns = std::move(windows.value());
-    record.webview_patterns = std::move(webviews.value());
+    record.window_patterns = VL_TRY(compile_all(capability.windows));
+    record.webview_patterns = VL_TRY(compile_all(capability.webviews));
 
     shell::GrantTable table;
     std::vector<shell::CommandGrant> records;
@@ -123,17 +116,16 @@ shell::Result<shell::GrantTable> resolve_capability(const shell::PermissionManif
     } else {
         // One record per remote address pattern; no pattern grants nothing.
         for (const auto& url : capability.remote_urls) {
-            auto pattern = shell::compile_label_pattern(url);
-            if (!pattern) return R::error(pattern.error_text());
+            shell::LabelPattern pattern = VL_TRY(shell::compile_label_pattern(url));
             shell::CommandGrant remote = record;
-            remote.exec_context = {shell::ExecContext::Kind::remote, std::move(pattern.value())};
+            remote.exec_context = {shell::ExecContext::Kind::remote, std::move(pattern)};
             records.push_back(std::move(remote));
         }
     }
     for (const auto& r : records) {
         Resolver resolver{manifests, r, table, {}};
         for (const auto& name : capability.permissions) {
-            if (auto st = resolver.resolve(name, ""); !st) return R::error(st.error_text());
+            VL_TRY(resolver.resolve(name, ""));
         }
     }
     return table;
