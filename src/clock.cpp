@@ -1,9 +1,8 @@
 // The two clock readings of the core and the seam that lets tests replace them.
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
+#include "shell/fatal.h"
 #include "src/state.h"
 
 namespace verdalune {
@@ -12,17 +11,12 @@ namespace {
 
 std::atomic<Clock*> installed_clock{nullptr};
 
-[[noreturn]] void fatal_clock(const char* what) {
-    std::fprintf(stderr, "verdalune: fatal: %s\n", what);
-    std::abort();
-}
-
 // Whole seconds of the system clock; the fraction is dropped (tv_sec already
 // rounds down, tv_nsec is never negative).
 std::time_t system_secs() {
     timespec ts{};
-    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) fatal_clock("cannot read the system clock");
-    if (ts.tv_sec < 0) fatal_clock("the system clock is set before 1970");
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) shell::fatal("cannot read the system clock");
+    if (ts.tv_sec < 0) shell::fatal("the system clock is set before 1970");
     return ts.tv_sec;
 }
 
@@ -33,10 +27,10 @@ std::string system_today() {
     // zone it loaded first.
     tzset();
     std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) fatal_clock("cannot convert the time to a local date");
+    if (localtime_r(&t, &local) == nullptr) shell::fatal("cannot convert the time to a local date");
     char buf[32];
     const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-    if (n == 0) fatal_clock("cannot format the local date");
+    if (n == 0) shell::fatal("cannot format the local date");
     return std::string(buf, n);
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "shell/fatal.h"
 #include "src/commands.h"
 #include "src/context/build_context.h"
-#include "src/fatal.h"
 #include "src/state.h"
 #include "src/tray.h"
 #include "src/windows.h"
@@ -47,7 +47,7 @@ void* context_thread_main(void* arg) {
         failure = "unknown error";
     }
     // No shell exists yet to end the process through.
-    fatal("the generated application context failed during creation: " + failure);
+    shell::fatal("the generated application context failed during creation: " + failure);
 }
 
 }  // namespace
@@ -61,11 +61,14 @@ shell::AppContext build_context_on_thread(shell::AssetStore assets, ContextBuild
     pthread_t thread{};
     if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_main, &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0)
-        fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    if (rc != 0) {
+        shell::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    }
 
     rc = pthread_join(thread, nullptr);
-    if (rc != 0) fatal(std::string("unable to join the context thread: ") + std::strerror(rc));
+    if (rc != 0) {
+        shell::fatal(std::string("unable to join the context thread: ") + std::strerror(rc));
+    }
     // The thread either filled the context or ended the process.
     return std::move(*job.context);
 }
@@ -85,7 +88,7 @@ void run(shell::Backend& backend, shell::AssetStore assets, ContextBuilder build
     shell::AppContext context = build_context_on_thread(std::move(assets), std::move(build));
 
     auto ran = backend.run_app(std::move(builder), std::move(context));
-    if (!ran) fatal("error running verdalune: " + ran.error_text());
+    if (!ran) shell::fatal("error running verdalune: " + ran.error_text());
 }
 
 void run(shell::Backend& backend) { run(backend, embedded_asset_store(), context_thread_body); }

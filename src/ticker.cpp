@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "src/fatal.h"
+#include "shell/fatal.h"
 #include "src/meters.h"
 #include "src/phases.h"
 #include "src/windows.h"
@@ -116,14 +116,14 @@ std::uint64_t run_ticker(shell::ShellHandle app, const TickerOptions& options) {
 void ticker_loop(shell::ShellHandle app) {
     run_ticker(app, TickerOptions{});
     // run_ticker returns only when asked to stop, which this loop never asks.
-    fatal("the ticker stopped");
+    shell::fatal("the ticker stopped");
 }
 
 void start_ticker_thread(shell::ShellHandle app) {
     try {
         std::thread(ticker_loop, app).detach();
     } catch (const std::system_error& e) {
-        fatal(std::string("failed to spawn thread: ") + e.what());
+        shell::fatal(std::string("failed to spawn thread: ") + e.what());
     }
 }
 

@@ -1,10 +1,8 @@
 #include "shell/gtk/backend.h"
 
 #include <gtk/gtk.h>
-#include <unistd.h>
 
-#include <cstdio>
-
+#include "shell/fatal.h"
 #include "shell/gtk/app.h"
 
 namespace shell::gtk {
@@ -26,9 +24,7 @@ public:
             [](gpointer data) -> gboolean {
                 auto* app = static_cast<App*>(data);
                 if (auto st = start_app(*app); !st) {
-                    std::fprintf(stderr, "Failed to setup app: %s\n", st.error_text().c_str());
-                    std::fflush(stderr);
-                    _exit(101);
+                    fatal("Failed to setup app: " + st.error_text());
                 }
                 return G_SOURCE_REMOVE;
             },

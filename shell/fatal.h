@@ -1,12 +1,13 @@
-// The end of the program on an error it cannot go on from: one line on the
-// standard error stream and the exit code of a crashed start, 101.
+// The end of the program on an error it cannot go on from, for the core and
+// the shell alike: the message as one line on the standard error stream and
+// the exit code of a crashed start, 101.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-namespace verdalune {
+namespace shell {
 
 inline constexpr int fatal_exit_code = 101;
 
@@ -19,4 +20,4 @@ inline constexpr int fatal_exit_code = 101;
     std::_Exit(fatal_exit_code);
 }
 
-}  // namespace verdalune
+}  // namespace shell
