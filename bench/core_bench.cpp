@@ -9,6 +9,7 @@
 #include "src/commands.h"
 #include "src/meters.h"
 #include "src/state.h"
+#include "src/state_json.h"
 #include "src/summary.h"
 #include "src/ticker.h"
 
@@ -18,8 +19,8 @@ namespace {
 // A record as it stands in the afternoon of a working day: meters part drained,
 // counters raised, an exercise chosen, so the JSON has its everyday length.
 WellnessState afternoon() {
-    WellnessState s = initial_state();
-    const std::int64_t now = now_unix_secs();
+    WellnessState s = initial_state(system_clock());
+    const std::int64_t now = system_clock().now_unix_secs();
     s.running = true;
     s.sessions_done = 7;
     s.last_blink_ts = now - 700;
@@ -34,12 +35,12 @@ WellnessState afternoon() {
     s.daily_health_sum = 612345.7f;
     s.daily_health_ticks = 9100;
     s.exercise = "Roll your shoulders back ten times, then look at something 20 feet away";
-    update_health(s);
+    update_health(s, system_clock());
     return s;
 }
 
 void BM_Tick(benchmark::State& bs) {
-    auto state = std::make_shared<State>(afternoon());
+    auto state = std::make_shared<State>(afternoon(), system_clock());
     NoopShell shell(state, bs.range(0) != 0);
     const shell::ShellHandle app(&shell);
     {
@@ -68,7 +69,7 @@ void BM_SerializeState(benchmark::State& bs) {
 BENCHMARK(BM_SerializeState);
 
 void BM_GetStateCommand(benchmark::State& bs) {
-    auto state = std::make_shared<State>(afternoon());
+    auto state = std::make_shared<State>(afternoon(), system_clock());
     NoopShell shell(state);
     const shell::ShellHandle app(&shell);
     shell::CommandCall call;
@@ -82,7 +83,7 @@ void BM_GetStateCommand(benchmark::State& bs) {
 BENCHMARK(BM_GetStateCommand);
 
 void BM_DailySummary(benchmark::State& bs) {
-    State state(afternoon());
+    State state(afternoon(), system_clock());
     for (auto _ : bs) {
         const std::string json = summary_to_json(build_daily_summary(state));
         benchmark::DoNotOptimize(json.data());

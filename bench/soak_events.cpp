@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
 
     Drive d;
     d.options = o;
-    d.state = std::make_shared<verdalune::State>(verdalune::initial_state());
+    d.state = std::make_shared<verdalune::State>(verdalune::system_clock());
     shell::AppBuilder builder;
     builder.state = d.state;
     builder.state_type = std::type_index(typeid(verdalune::State));

@@ -112,7 +112,7 @@ struct Outcome {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static verdalune::testkit::FakeClock clock;
+    verdalune::testkit::FakeClock clock;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
 
     PostedMessage posted;
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PostedMessage sent = posted;
 
     verdalune::testkit::RecordingShell rec;
-    auto state = std::make_shared<verdalune::State>(verdalune::initial_state());
+    auto state = std::make_shared<verdalune::State>(clock);
     rec.manage(state);
     rec.add_window("main");
     rec.add_tray_icon("main");

@@ -25,6 +25,7 @@
 #include "shell/shell.h"
 #include "src/commands.h"
 #include "src/state.h"
+#include "src/state_json.h"
 #include "src/ticker.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_shell.h"
@@ -52,11 +53,10 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
 
 struct World {
     verdalune::testkit::RecordingShell rec;
-    std::shared_ptr<verdalune::State> state =
-        std::make_shared<verdalune::State>(verdalune::initial_state());
+    std::shared_ptr<verdalune::State> state;
     bool windows_fail = false;
 
-    World() {
+    explicit World(verdalune::Clock& clock) : state(std::make_shared<verdalune::State>(clock)) {
         rec.manage(state);
         rec.add_window("main");
         rec.add_tray_icon("main");
@@ -122,10 +122,8 @@ void command(World& w, std::string_view name, std::string_view args) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static verdalune::testkit::FakeClock clock;
-    clock.set(kStart);
-    clock.set_date("2025-06-15");
-    World w;
+    verdalune::testkit::FakeClock clock(kStart, "2025-06-15");
+    World w(clock);
     std::string_view script(reinterpret_cast<const char*>(data), size);
     for (std::size_t step = 0; step < kMaxSteps && !script.empty(); ++step) {
         const std::size_t nl = script.find('\n');

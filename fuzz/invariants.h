@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "fuzz/check.h"
-#include "src/state.h"
+#include "src/record.h"
 
 namespace vl_fuzz {
 

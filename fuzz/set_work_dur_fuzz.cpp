@@ -84,8 +84,8 @@ struct World {
     verdalune::testkit::RecordingShell rec;
     std::shared_ptr<verdalune::State> state;
 
-    explicit World(const WellnessState& initial)
-        : state(std::make_shared<verdalune::State>(initial)) {
+    World(const WellnessState& initial, verdalune::Clock& clock)
+        : state(std::make_shared<verdalune::State>(initial, clock)) {
         rec.manage(state);
         rec.add_window("main");
         rec.add_tray_icon("main");
@@ -94,8 +94,8 @@ struct World {
 };
 
 void check_command(const std::string& args, const shell::Result<std::uint32_t>& r,
-                   const WellnessState& initial) {
-    World w(initial);
+                   const WellnessState& initial, verdalune::Clock& clock) {
+    World w(initial, clock);
     const auto answer = verdalune::testkit::call(w.rec.handle(), "set_work_dur", args);
     const WellnessState after = w.record();
     VL_FUZZ_CHECK(answer.handled && answer.replies == 1, "not answered exactly once");
@@ -119,22 +119,22 @@ void check_command(const std::string& args, const shell::Result<std::uint32_t>& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static verdalune::testkit::FakeClock clock;
+    verdalune::testkit::FakeClock clock;
     const std::string args(reinterpret_cast<const char*>(data), size);
     const auto r = decode(args);
     check_decoder(args, r);
 
-    WellnessState working = verdalune::initial_state();
+    WellnessState working = verdalune::initial_state(clock);
     working.running = true;
     working.secs_remaining = 420;
     working.paused_at = 5;
-    check_command(args, r, working);
+    check_command(args, r, working, clock);
 
-    WellnessState in_break = verdalune::initial_state();
+    WellnessState in_break = verdalune::initial_state(clock);
     in_break.phase = Phase::long_break;
     in_break.total_secs = 600;
     in_break.secs_remaining = 600;
     in_break.exercise = "Splash cold water on your face";
-    check_command(args, r, in_break);
+    check_command(args, r, in_break, clock);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "src/meters.h"
 #include "src/phases.h"
 #include "src/state.h"
+#include "src/state_json.h"
 #include "src/summary.h"
 #include "src/ticker.h"
 #include "src/windows.h"
@@ -51,7 +52,7 @@ void start(shell::ShellHandle app, shell::CommandCall& call) {
         if (s.phase == Phase::work) {
             if (s.paused_at > 0) {
                 // Time spent paused does not count against the meters.
-                const std::int64_t d = shifted(now_unix_secs(), -s.paused_at);
+                const std::int64_t d = shifted(lock.clock().now_unix_secs(), -s.paused_at);
                 s.last_blink_ts = shifted(s.last_blink_ts, d);
                 s.last_water_ts = shifted(s.last_water_ts, d);
                 s.last_break_ts = shifted(s.last_break_ts, d);
@@ -68,7 +69,7 @@ void pause(shell::ShellHandle app, shell::CommandCall& call) {
     {
         auto lock = state_of(app).lock();
         if (lock->running) {
-            lock->paused_at = now_unix_secs();
+            lock->paused_at = lock.clock().now_unix_secs();
             lock->running = false;
         }
     }
@@ -95,7 +96,7 @@ void skip(shell::ShellHandle app, shell::CommandCall& call) {
     {
         auto lock = state.lock();
         old_phase = lock->phase;
-        advance_phase(*lock);
+        advance_phase(*lock, lock.clock());
         snap = snapshot(*lock);
     }
     if (is_break(snap.phase)) announce_break(app, state, snap);
@@ -129,7 +130,7 @@ void acknowledge(shell::ShellHandle app, shell::CommandCall& call, Ack what) {
     {
         auto lock = state_of(app).lock();
         WellnessState& s = *lock;
-        const std::int64_t now = now_unix_secs();
+        const std::int64_t now = lock.clock().now_unix_secs();
         switch (what) {
             case Ack::blink:
                 s.last_blink_ts = now;
@@ -148,7 +149,7 @@ void acknowledge(shell::ShellHandle app, shell::CommandCall& call, Ack what) {
                 break;
         }
         // Rolls the day over after the count was raised: a new day starts at 0.
-        update_health(s);
+        update_health(s, lock.clock());
         snap = snapshot(s);
     }
     reply_record(app, call, snap);
@@ -160,7 +161,7 @@ void dismiss_break(shell::ShellHandle app, shell::CommandCall& call) {
         auto lock = state_of(app).lock();
         WellnessState& s = *lock;
         if (is_break(s.phase)) {
-            advance_phase(s);
+            advance_phase(s, lock.clock());
             s.paused_at = 0;
             s.running = true;
         }

@@ -37,8 +37,8 @@ float meter(std::int64_t now, std::int64_t stamped, float drain_secs) {
 
 }  // namespace
 
-void roll_over_day(WellnessState& s) {
-    std::string today = today_local();
+void roll_over_day(WellnessState& s, Clock& clock) {
+    std::string today = clock.today_local();
     if (today == s.daily_date) return;
     s.daily_date = std::move(today);
     s.daily_focus_secs = 0;
@@ -50,9 +50,9 @@ void roll_over_day(WellnessState& s) {
     s.daily_health_ticks = 0;
 }
 
-void update_health(WellnessState& s) {
-    roll_over_day(s);
-    const std::int64_t now = now_unix_secs();
+void update_health(WellnessState& s, Clock& clock) {
+    roll_over_day(s, clock);
+    const std::int64_t now = clock.now_unix_secs();
 
     s.water = meter(now, s.last_water_ts, water_drain_secs);
     s.eyes = meter(now, s.last_blink_ts, eyes_drain_secs);

@@ -1,11 +1,13 @@
-// Meters, degradation, health and the day roll-over. Callers hold the lock.
+// Meters, degradation, health and the day roll-over. Callers hold the lock of
+// State and pass the clock it holds.
 #pragma once
 
-#include "src/state.h"
+#include "src/clock.h"
+#include "src/record.h"
 
 namespace verdalune {
 
-void roll_over_day(WellnessState& s);
-void update_health(WellnessState& s);
+void roll_over_day(WellnessState& s, Clock& clock);
+void update_health(WellnessState& s, Clock& clock);
 
 }  // namespace verdalune

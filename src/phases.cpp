@@ -63,8 +63,8 @@ std::string pick_exercise(bool long_break) {
     return std::string(short_break_exercises[pick(generator())]);
 }
 
-void advance_phase(WellnessState& s) {
-    const std::int64_t now = now_unix_secs();
+void advance_phase(WellnessState& s, Clock& clock) {
+    const std::int64_t now = clock.now_unix_secs();
     switch (s.phase) {
         case Phase::work: {
             s.sessions_done += 1;

@@ -1,4 +1,5 @@
-// The phase cycle and the break exercises. Callers hold the lock of State.
+// The phase cycle and the break exercises. Callers hold the lock of State and
+// pass the clock it holds.
 #pragma once
 
 #include <array>
@@ -6,14 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "src/state.h"
+#include "src/clock.h"
+#include "src/record.h"
 
 namespace verdalune {
 
 extern const std::array<std::string_view, 8> long_break_exercises;
 extern const std::array<std::string_view, 10> short_break_exercises;
 
-void advance_phase(WellnessState& s);
+void advance_phase(WellnessState& s, Clock& clock);
 std::string pick_exercise(bool long_break);
 
 // Reseeds the calling thread's exercise generator, so that a test can draw a

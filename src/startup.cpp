@@ -73,14 +73,14 @@ shell::AppContext build_context_on_thread(shell::AssetStore assets, ContextBuild
     return std::move(*job.context);
 }
 
-void run(shell::Backend& backend, shell::AssetStore assets, ContextBuilder build) {
+void run(shell::Backend& backend, Clock& clock, shell::AssetStore assets, ContextBuilder build) {
     shell::AppBuilder builder = shell::default_builder();
     shell::register_plugin(builder, shell::PluginSpec{"notification"});
     shell::register_plugin(builder, shell::PluginSpec{"shell"});
     shell::register_plugin(builder, shell::PluginSpec{"updater"});
     shell::register_plugin(builder, shell::PluginSpec{"dialog"});
     // The first record's clock readings are taken here, before the context.
-    shell::manage_state(builder, std::make_shared<State>(initial_state()));
+    shell::manage_state(builder, std::make_shared<State>(clock));
     shell::register_setup_hook(builder, setup_tray);
     shell::register_window_event_hook(builder, on_main_close);
     shell::register_invoke_handler(builder, handle_command);
@@ -91,6 +91,8 @@ void run(shell::Backend& backend, shell::AssetStore assets, ContextBuilder build
     if (!ran) shell::fatal("error running verdalune: " + ran.error_text());
 }
 
-void run(shell::Backend& backend) { run(backend, embedded_asset_store(), context_thread_body); }
+void run(shell::Backend& backend) {
+    run(backend, system_clock(), embedded_asset_store(), context_thread_body);
+}
 
 }  // namespace verdalune

@@ -6,6 +6,7 @@
 #include "shell/app_context.h"
 #include "shell/assets.h"
 #include "shell/shell.h"
+#include "src/clock.h"
 
 namespace verdalune {
 
@@ -18,10 +19,10 @@ void app_main();
 // failure and the context's are fatal.
 void run(shell::Backend& backend);
 
-// The same with the context's assets and builder replaced, for tests. The
-// builder runs on the context thread.
+// The same with the State's clock and the context's assets and builder
+// replaced, for tests. The builder runs on the context thread.
 using ContextBuilder = std::function<shell::Result<shell::AppContext>(shell::AssetStore)>;
-void run(shell::Backend& backend, shell::AssetStore assets, ContextBuilder build);
+void run(shell::Backend& backend, Clock& clock, shell::AssetStore assets, ContextBuilder build);
 
 // Runs `build` on a new thread with an 8 MiB stack, waits for it and returns
 // its context. A failure to create the thread is fatal; a failure of `build`

@@ -1,55 +1,25 @@
-// The application's one state record, the holder with its one lock, and the
-// clock seam through which the core reads the time.
+// The holder of the one state record: one plain lock around it, and the
+// clock that those who hold the lock read.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
-#include <string>
+#include <utility>
+
+#include "src/clock.h"
+#include "src/record.h"
 
 namespace verdalune {
 
-enum class Phase : std::uint8_t { work = 0, short_break = 1, long_break = 2 };
-
-// Field order is the declared order of the JSON form.
-struct WellnessState {
-    Phase phase = Phase::work;
-    std::uint32_t work_dur = 20;
-    std::uint32_t short_break = 5;
-    std::uint32_t long_break = 10;
-    std::uint32_t sessions_until_long = 4;
-    std::uint32_t sessions_done = 0;
-    bool running = false;
-    std::uint32_t secs_remaining = 1200;
-    std::uint32_t total_secs = 1200;
-    float eyes = 100.0f;
-    float water = 100.0f;
-    float focus = 100.0f;
-    float posture = 100.0f;
-    float degradation = 0.0f;
-    std::int64_t last_blink_ts = 0;
-    std::int64_t last_water_ts = 0;
-    std::int64_t last_break_ts = 0;
-    std::int64_t last_posture_ts = 0;
-    std::uint32_t daily_focus_secs = 0;
-    std::uint32_t daily_sessions = 0;
-    std::uint32_t daily_blinks = 0;
-    std::uint32_t daily_water = 0;
-    std::uint32_t daily_posture = 0;
-    float daily_health_sum = 0.0f;
-    std::uint32_t daily_health_ticks = 0;
-    std::string daily_date;
-    std::string exercise;
-    std::int64_t paused_at = 0;
-
-    bool operator==(const WellnessState&) const = default;
-};
-
-// The holder: one plain lock around the record. Take it only through Guard.
+// Take the lock only through Guard. The clock must outlive the holder.
 class State {
 public:
-    explicit State(WellnessState initial) : record_(std::move(initial)) {}
+    // Around the record initial_state reads from `clock`.
+    explicit State(Clock& clock) : State(initial_state(clock), clock) {}
+    State(WellnessState initial, Clock& clock) : clock_(clock), record_(std::move(initial)) {}
 
-    // Holds the lock for its lifetime and gives access to the record.
+    // Holds the lock for its lifetime and gives access to the record and
+    // the clock.
     class Guard {
     public:
         explicit Guard(State& s);
@@ -58,6 +28,7 @@ public:
         Guard& operator=(const Guard&) = delete;
         WellnessState& operator*() const { return state_.record_; }
         WellnessState* operator->() const { return &state_.record_; }
+        Clock& clock() const { return state_.clock_; }
         void unlock();  // early release; the destructor then does nothing
 
     private:
@@ -76,33 +47,8 @@ public:
 
 private:
     std::mutex mutex_;
+    Clock& clock_;
     WellnessState record_;
 };
-
-// A full copy of the record, taken under the lock.
-inline WellnessState snapshot(const WellnessState& locked) { return locked; }
-
-// ---- clocks
-// UTC seconds since 1970 (fraction dropped) and the local date "%Y-%m-%d".
-std::int64_t now_unix_secs();
-std::string today_local();
-
-// The clock seam: tests install a clock; nullptr restores the system clock.
-struct Clock {
-    virtual ~Clock() = default;
-    virtual std::int64_t now_unix_secs() = 0;
-    virtual std::string today_local() = 0;
-};
-void set_clock(Clock* clock);
-
-WellnessState initial_state();
-
-// ---- JSON form
-// Appends the record's compact JSON form.
-void serialize_state(const WellnessState& s, std::string& out);
-std::string state_to_json(const WellnessState& s);
-// The phase as a lone JSON string: "\"work\"", "\"short\"" or "\"long\"".
-std::string phase_event_payload(Phase p);
-const char* phase_name(Phase p);
 
 }  // namespace verdalune

@@ -7,6 +7,7 @@
 #include "shell/fatal.h"
 #include "src/meters.h"
 #include "src/phases.h"
+#include "src/state_json.h"
 #include "src/windows.h"
 
 namespace verdalune {
@@ -24,7 +25,7 @@ void tick_second(shell::ShellHandle app, State& /*state*/, State::Guard& lock) {
     WellnessState& s = *lock;
     s.secs_remaining -= 1;
     // Rolls the day over first, so this second counts towards a new day.
-    update_health(s);
+    update_health(s, lock.clock());
     if (s.phase == Phase::work && s.running) s.daily_focus_secs += 1;
     s.daily_health_sum = (100.0f - s.degradation) + s.daily_health_sum;
     s.daily_health_ticks += 1;
@@ -45,7 +46,7 @@ void tick_second(shell::ShellHandle app, State& /*state*/, State::Guard& lock) {
 
 void end_phase(shell::ShellHandle app, State& state, State::Guard& lock) {
     const Phase old_phase = lock->phase;
-    advance_phase(*lock);
+    advance_phase(*lock, lock.clock());
     const WellnessState snap = snapshot(*lock);
     lock.unlock();
 

@@ -22,6 +22,7 @@
 #include "shell/gtk/window.h"
 #include "src/commands.h"
 #include "src/state.h"
+#include "src/state_json.h"
 #include "src/ticker.h"
 #include "src/windows.h"
 
@@ -234,7 +235,7 @@ protected:
 
     FakeTime time;  // outlives the application, which cancels its timers last
     std::shared_ptr<verdalune::State> state =
-        std::make_shared<verdalune::State>(verdalune::initial_state());
+        std::make_shared<verdalune::State>(verdalune::system_clock());
     std::unique_ptr<TestApp> t;
 };
 

@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "src/state.h"
+#include "src/state_json.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_shell.h"
 
 namespace verdalune::testkit {
 
-// One at a time: the fake clock is installed for the whole process.
+// Each World has its own clock, held by its State; Worlds do not share.
 struct World {
     static constexpr std::int64_t t0 = 1'750'000'000;
 
@@ -36,7 +37,7 @@ struct World {
 
     FakeClock clock{t0, "2025-06-15"};
     RecordingShell rec;
-    std::shared_ptr<State> state = std::make_shared<State>(initial_state());
+    std::shared_ptr<State> state = std::make_shared<State>(clock);
     shell::ShellHandle app = rec.handle();
 };
 

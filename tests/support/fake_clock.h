@@ -1,58 +1,64 @@
-// Clocks for tests: a wall clock for the record's times and dates, and a
-// ticker clock whose sleeps return at once.
+// The core's wall clock for tests: it reads what it was set to and notes the
+// order of the readings. Give it to the State under test. Thread-safe.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "src/state.h"
-#include "src/ticker.h"
+#include "src/clock.h"
 
 namespace verdalune::testkit {
 
-// Installed as the core's clock for its lifetime. Thread-safe.
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(std::int64_t now = 1'750'000'000, std::string date = "2025-06-15");
-    ~FakeClock() override;
+    explicit FakeClock(std::int64_t now = 1'750'000'000, std::string date = "2025-06-15")
+        : now_(now), date_(std::move(date)) {}
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
 
-    void set(std::int64_t now) { now_.store(now); }
-    void advance(std::int64_t secs) { now_.fetch_add(secs); }
-    void set_date(std::string date);
+    void set(std::int64_t now) {
+        std::lock_guard lk(mu_);
+        now_ = now;
+    }
+    void advance(std::int64_t secs) {
+        std::lock_guard lk(mu_);
+        now_ += secs;
+    }
+    void set_date(std::string date) {
+        std::lock_guard lk(mu_);
+        date_ = std::move(date);
+    }
 
-    std::int64_t now_unix_secs() override { return now_.load(); }
-    std::string today_local() override;
+    std::int64_t now_unix_secs() override {
+        std::lock_guard lk(mu_);
+        reads_.emplace_back("now");
+        return now_;
+    }
+    std::string today_local() override {
+        std::lock_guard lk(mu_);
+        reads_.emplace_back("today");
+        return date_;
+    }
+
+    // The readings taken since the clock was made or last cleared, in order:
+    // "now" and "today".
+    std::vector<std::string> reads() const {
+        std::lock_guard lk(mu_);
+        return reads_;
+    }
+    void clear_reads() {
+        std::lock_guard lk(mu_);
+        reads_.clear();
+    }
 
 private:
-    std::atomic<std::int64_t> now_;
-    std::mutex mu_;
+    mutable std::mutex mu_;
+    std::int64_t now_;
     std::string date_;
-};
-
-// A steady clock that only moves when told to: sleep_until jumps to the
-// deadline (when it lies ahead) and records it; `on_sleep` may add a delay
-// to model a late wake-up. Single-threaded use.
-class ManualTickerClock final : public TickerClock {
-public:
-    time_point now() override { return now_; }
-    void sleep_until(time_point deadline) override;
-    void advance(std::chrono::steady_clock::duration d) { now_ += d; }
-
-    // Called after each sleep with the sleep's index (0 first); returns extra
-    // time that passes before the thread runs again.
-    std::function<std::chrono::steady_clock::duration(std::size_t)> oversleep;
-    std::vector<time_point> deadlines;  // every deadline slept to
-    std::vector<time_point> wakes;      // when each sleep returned
-
-private:
-    time_point now_{std::chrono::hours(1000)};
+    std::vector<std::string> reads_;
 };
 
 }  // namespace verdalune::testkit

@@ -52,7 +52,7 @@ void arrange(World& w, Situation s) {
             case Situation::work_stopped:
                 break;
             case Situation::in_break:
-                advance_phase(r);
+                advance_phase(r, w.clock);
                 break;  // a short break, stopped
         }
     });
@@ -95,7 +95,8 @@ TEST(Commands, EffectAndReplyByPhaseAndRunning) {
         return [=](WellnessState& s) {
             s.*stamp = now;
             if (count != nullptr) s.*count += 1;
-            update_health(s);
+            FakeClock at_now(now, "2025-06-15");  // the World's date
+            update_health(s, at_now);
         };
     };
     const EffectCase cases[] = {
@@ -222,7 +223,7 @@ TEST(Commands, PauseThenStartLaterKeepsTheMetersWhereTheyStood) {
     EXPECT_EQ(s.last_posture_ts, at_pause.last_posture_ts + 600);
     EXPECT_EQ(s.paused_at, 0);
     EXPECT_TRUE(s.running);
-    update_health(s);
+    update_health(s, w.clock);
     EXPECT_EQ(s.eyes, at_pause.eyes);
     EXPECT_EQ(s.water, at_pause.water);
     EXPECT_EQ(s.posture, at_pause.posture);
@@ -298,9 +299,9 @@ TEST_F(CommandShellTest, SkipFromWorkAnnouncesTheBreakThenTheOldPhase) {
 
 TEST_F(CommandShellTest, SkipFromABreakStopsInWorkWithoutAnnouncement) {
     rec.add_window("mini");
-    edit([](WellnessState& s) {
+    edit([&](WellnessState& s) {
         s.sessions_done = 3;
-        advance_phase(s);  // the fourth session: a long break
+        advance_phase(s, clock);  // the fourth session: a long break
     });
     clock.set(t0 + 700);
     call(app, "skip");
@@ -328,7 +329,7 @@ TEST_F(CommandShellTest, DismissBreakSendsBothEventsWithTheRecordInEveryPhase) {
     for (bool in_break : {true, false}) {
         SCOPED_TRACE(in_break ? "break" : "work");
         rec.clear();
-        if (in_break) edit([](WellnessState& s) { advance_phase(s); });
+        if (in_break) edit([&](WellnessState& s) { advance_phase(s, clock); });
         call(app, "dismiss_break");
         const WellnessState s = record();
         EXPECT_TRUE(s.running);

@@ -23,6 +23,7 @@
 
 #include "src/commands.h"
 #include "src/state.h"
+#include "src/state_json.h"
 #include "src/ticker.h"
 #include "tests/support/recording_shell.h"
 
@@ -84,8 +85,7 @@ std::tm local_time(std::int64_t t) {
 // the simulated instant, the way the system clock reads it.
 class WallClock final : public Clock {
 public:
-    explicit WallClock(std::int64_t now) : now_(now) { set_clock(this); }
-    ~WallClock() override { set_clock(nullptr); }
+    explicit WallClock(std::int64_t now) : now_(now) {}
     WallClock(const WallClock&) = delete;
     WallClock& operator=(const WallClock&) = delete;
 
@@ -484,7 +484,7 @@ private:
     WallClock wall_{kStart};
     Machine machine_{wall_};
     RecordingShell rec_;
-    std::shared_ptr<State> state_ = std::make_shared<State>(initial_state());
+    std::shared_ptr<State> state_ = std::make_shared<State>(wall_);
     std::vector<Day> days_;
 
     bool pending_tick_ = false;

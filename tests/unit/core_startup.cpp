@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,7 +70,7 @@ TEST(Startup, RunHandsTheBackendThePluginsStateHooksAndTheBuiltContext) {
     BuilderView view;
     shell::AssetStore assets;
     assets.script_hashes = {"'sha256-abc'"};
-    run(backend, assets, observing_builder(view, clock));
+    run(backend, clock, assets, observing_builder(view, clock));
 
     ASSERT_TRUE(backend.builder.has_value());
     const shell::AppBuilder& b = *backend.builder;
@@ -111,9 +112,16 @@ TEST(Startup, TheContextIsBuiltOnItsOwnNamedThreadWithAnEightMebibyteStack) {
 }
 
 TEST(Startup, TheProgramsRunBuildsTheCompiledInContext) {
-    FakeClock clock;
     RecordingBackend backend;
+    const std::time_t before = std::time(nullptr);
     run(backend);
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(backend.builder.has_value());
+    auto* state = static_cast<State*>(backend.builder->state.get());
+    ASSERT_NE(state, nullptr);
+    const std::int64_t stamped = state->lock()->last_blink_ts;
+    EXPECT_LE(before, stamped);
+    EXPECT_LE(stamped, after);
     ASSERT_TRUE(backend.context.has_value());
     ASSERT_NE(backend.context->assets, nullptr);
     EXPECT_EQ(backend.context->assets->embedded_assets.size(), 5u);
@@ -134,9 +142,10 @@ TEST_F(StartupDeathTest, AFailingContextBuilderEndsWith101AndOneLine) {
         throw std::runtime_error("out of memory");
     };
     RecordingBackend backend;
-    EXPECT_EXIT(run(backend, {}, failing), ::testing::ExitedWithCode(101),
+    FakeClock clock;
+    EXPECT_EXIT(run(backend, clock, {}, failing), ::testing::ExitedWithCode(101),
                 "^the generated application context failed during creation: bad window url\n$");
-    EXPECT_EXIT(run(backend, {}, throwing), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(run(backend, clock, {}, throwing), ::testing::ExitedWithCode(101),
                 "^the generated application context failed during creation: out of memory\n$");
     EXPECT_FALSE(backend.builder.has_value());  // the backend was never reached
 }
@@ -147,7 +156,8 @@ TEST_F(StartupDeathTest, AFailedRunAppEndsWith101AndTheShellsError) {
     const auto ok = [](shell::AssetStore) {
         return shell::Result<shell::AppContext>(shell::AppContext{});
     };
-    EXPECT_EXIT(run(backend, {}, ok), ::testing::ExitedWithCode(101),
+    FakeClock clock;
+    EXPECT_EXIT(run(backend, clock, {}, ok), ::testing::ExitedWithCode(101),
                 "^error running verdalune: cannot open display\n$");
 }
 

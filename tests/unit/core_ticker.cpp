@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,30 @@ TEST(TickerSchedule, NextDeadline) {
         EXPECT_EQ(next_deadline(due, due + c.late, 1s), c.next)
             << std::chrono::duration_cast<std::chrono::milliseconds>(c.late).count();
 }
+
+// A steady clock that only moves when told to: sleep_until jumps to the
+// deadline (when it lies ahead) and records it; `oversleep` may add a delay
+// to model a late wake-up. Single-threaded use.
+class ManualTickerClock final : public TickerClock {
+public:
+    time_point now() override { return now_; }
+    void sleep_until(time_point deadline) override {
+        deadlines.push_back(deadline);
+        if (deadline > now_) now_ = deadline;
+        if (oversleep) now_ += oversleep(deadlines.size() - 1);
+        wakes.push_back(now_);
+    }
+    void advance(Clock::duration d) { now_ += d; }
+
+    // Called after each sleep with the sleep's index (0 first); returns extra
+    // time that passes before the thread runs again.
+    std::function<Clock::duration(std::size_t)> oversleep;
+    std::vector<time_point> deadlines;  // every deadline slept to
+    std::vector<time_point> wakes;      // when each sleep returned
+
+private:
+    time_point now_{std::chrono::hours(1000)};
+};
 
 class TickerLoopTest : public CoreTest {
 protected:

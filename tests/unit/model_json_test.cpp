@@ -10,13 +10,14 @@
 #include <string>
 
 #include "src/json_writer.h"
-#include "src/state.h"
-#include "tests/unit/model_fake_clock.h"
+#include "src/record.h"
+#include "src/state_json.h"
+#include "tests/support/fake_clock.h"
 
 namespace verdalune {
 namespace {
 
-using model_test::FakeClock;
+using testkit::FakeClock;
 
 std::string float_text(float v) {
     std::string out;
@@ -32,7 +33,7 @@ std::string string_text(std::string_view s) {
 
 TEST(RecordJson, FreshRecordIsExactText) {
     FakeClock clock(1741356000, "2025-03-07");
-    EXPECT_EQ(state_to_json(initial_state()),
+    EXPECT_EQ(state_to_json(initial_state(clock)),
               "{\"phase\":\"work\",\"work_dur\":20,\"short_break\":5,\"long_break\":10,"
               "\"sessions_until_long\":4,\"sessions_done\":0,\"running\":false,"
               "\"secs_remaining\":1200,\"total_secs\":1200,\"eyes\":100.0,\"water\":100.0,"
@@ -47,8 +48,8 @@ TEST(RecordJson, FreshRecordIsExactText) {
 
 TEST(RecordJson, InitialStateReadsTimeOnceThenDateOnce) {
     FakeClock clock(1741356000, "2025-03-07");
-    (void)initial_state();
-    EXPECT_EQ(clock.reads, (std::vector<std::string>{"now", "today"}));
+    (void)initial_state(clock);
+    EXPECT_EQ(clock.reads(), (std::vector<std::string>{"now", "today"}));
 }
 
 // Every field distinct from its neighbours, so a swapped key or value shows.

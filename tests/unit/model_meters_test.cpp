@@ -5,13 +5,14 @@
 
 #include "src/json_writer.h"
 #include "src/meters.h"
-#include "src/state.h"
-#include "tests/unit/model_fake_clock.h"
+#include "src/record.h"
+#include "src/state_json.h"
+#include "tests/support/fake_clock.h"
 
 namespace verdalune {
 namespace {
 
-using model_test::FakeClock;
+using testkit::FakeClock;
 
 constexpr std::int64_t t0 = 1741356000;
 
@@ -25,11 +26,11 @@ std::string text(float v) {
 class Meters : public ::testing::Test {
 protected:
     FakeClock clock{t0, "2025-03-07"};
-    WellnessState s = initial_state();  // all four times stamped at t0, work phase
+    WellnessState s = initial_state(clock);  // all four times stamped at t0, work phase
 
     void at(std::int64_t secs_after) {
         clock.set(t0 + secs_after);
-        update_health(s);
+        update_health(s, clock);
     }
 };
 
@@ -111,12 +112,12 @@ TEST_F(Meters, BreakAddsFocusInsteadOfDraining) {
         s.last_break_ts = t0 - 100000;  // would drain fully in work
         std::vector<std::string> got;
         for (int i = 0; i < 3; ++i) {
-            update_health(s);
+            update_health(s, clock);
             got.push_back(text(s.focus));
         }
         EXPECT_EQ(got, (std::vector<std::string>{"50.15", "50.300003", "50.450005"}));
         s.focus = 99.9f;
-        update_health(s);
+        update_health(s, clock);
         EXPECT_EQ(text(s.focus), "100.0");
     }
 }
@@ -140,9 +141,9 @@ TEST_F(Meters, TouchesOnlyTheFiveValues) {
 }
 
 TEST_F(Meters, ReadsTheDateBeforeTheTime) {
-    clock.reads.clear();
-    update_health(s);
-    EXPECT_EQ(clock.reads, (std::vector<std::string>{"today", "now"}));
+    clock.clear_reads();
+    update_health(s, clock);
+    EXPECT_EQ(clock.reads(), (std::vector<std::string>{"today", "now"}));
 }
 
 void fill_counters(WellnessState& s) {
@@ -161,9 +162,9 @@ TEST_F(Meters, NewDateZeroesTheSevenCounters) {
         SCOPED_TRACE(date);
         s.daily_date = "2025-03-07";
         fill_counters(s);
-        clock.set_today(date);
+        clock.set_date(date);
         WellnessState want = s;
-        update_health(s);
+        update_health(s, clock);
         want.daily_date = date;
         want.daily_focus_secs = want.daily_sessions = want.daily_blinks = want.daily_water =
             want.daily_posture = want.daily_health_ticks = 0;
@@ -181,7 +182,7 @@ TEST_F(Meters, NewDateZeroesTheSevenCounters) {
 TEST_F(Meters, SameDateChangesNoCounter) {
     fill_counters(s);
     const WellnessState before = s;
-    roll_over_day(s);
+    roll_over_day(s, clock);
     EXPECT_EQ(s, before);
 }
 

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "src/phases.h"
-#include "src/state.h"
-#include "tests/unit/model_fake_clock.h"
+#include "src/record.h"
+#include "src/state_json.h"
+#include "tests/support/fake_clock.h"
 
 namespace verdalune {
 namespace {
 
-using model_test::FakeClock;
+using testkit::FakeClock;
 
 constexpr std::int64_t t0 = 1741356000;
 
@@ -27,14 +28,14 @@ bool in_table(const std::string& text, bool long_break) {
 class PhaseCycle : public ::testing::Test {
 protected:
     FakeClock clock{t0, "2025-03-07"};
-    WellnessState s = initial_state();
+    WellnessState s = initial_state(clock);
 };
 
 TEST_F(PhaseCycle, FirstAdvanceFromStartIsAShortBreak) {
     clock.set(t0 + 42);
     s.running = true;
     WellnessState want = s;
-    advance_phase(s);
+    advance_phase(s, clock);
     EXPECT_TRUE(in_table(s.exercise, false)) << s.exercise;
     want.phase = Phase::short_break;
     want.sessions_done = 1;
@@ -54,7 +55,7 @@ TEST_F(PhaseCycle, BreaksRunShortShortShortLong) {
     for (std::uint32_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i + 1);
         ASSERT_EQ(s.phase, Phase::work);
-        advance_phase(s);
+        advance_phase(s, clock);
         const bool is_long = expected[i] == Phase::long_break;
         EXPECT_EQ(s.phase, expected[i]);
         EXPECT_EQ(s.total_secs, is_long ? 600u : 300u);
@@ -62,7 +63,7 @@ TEST_F(PhaseCycle, BreaksRunShortShortShortLong) {
         EXPECT_EQ(s.sessions_done, i + 1);
         EXPECT_EQ(s.daily_sessions, i + 1);
         EXPECT_TRUE(in_table(s.exercise, is_long)) << s.exercise;
-        advance_phase(s);
+        advance_phase(s, clock);
         EXPECT_EQ(s.phase, Phase::work);
         EXPECT_EQ(s.total_secs, 1200u);
         EXPECT_EQ(s.sessions_done, i + 1);
@@ -73,7 +74,7 @@ TEST_F(PhaseCycle, CycleFollowsSessionsDoneNotTheDailyCount) {
     // A roll-over zeroes daily_sessions; the cycle position must carry on.
     s.sessions_done = 7;
     s.daily_sessions = 0;
-    advance_phase(s);
+    advance_phase(s, clock);
     EXPECT_EQ(s.phase, Phase::long_break);
     EXPECT_EQ(s.daily_sessions, 1u);
 }
@@ -92,10 +93,10 @@ TEST_F(PhaseCycle, EachBranchStampsItsTimes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WellnessState r = initial_state();
+        WellnessState r = initial_state(clock);
         r.phase = c.from;
         clock.set(t0 + 500);
-        advance_phase(r);
+        advance_phase(r, clock);
         EXPECT_EQ(r.last_blink_ts, c.blink ? t0 + 500 : t0);
         EXPECT_EQ(r.last_water_ts, c.water ? t0 + 500 : t0);
         EXPECT_EQ(r.last_break_ts, c.brk ? t0 + 500 : t0);
@@ -106,14 +107,14 @@ TEST_F(PhaseCycle, EachBranchStampsItsTimes) {
 
 TEST_F(PhaseCycle, ReadsTheClockOnce) {
     s.phase = Phase::long_break;
-    clock.reads.clear();
-    advance_phase(s);
-    EXPECT_EQ(clock.reads, std::vector<std::string>{"now"});
+    clock.clear_reads();
+    advance_phase(s, clock);
+    EXPECT_EQ(clock.reads(), std::vector<std::string>{"now"});
 }
 
 TEST_F(PhaseCycle, ReturnToWorkKeepsExerciseAndTouchesNothingElse) {
     for (const Phase from : {Phase::short_break, Phase::long_break}) {
-        WellnessState r = initial_state();
+        WellnessState r = initial_state(clock);
         r.phase = from;
         r.work_dur = 25;
         r.exercise = "kept";
@@ -124,7 +125,7 @@ TEST_F(PhaseCycle, ReturnToWorkKeepsExerciseAndTouchesNothingElse) {
         r.paused_at = 5;
         WellnessState want = r;
         clock.set(t0 + 9);
-        advance_phase(r);
+        advance_phase(r, clock);
         want.phase = Phase::work;
         want.total_secs = 1500;
         want.secs_remaining = 1500;
@@ -136,17 +137,17 @@ TEST_F(PhaseCycle, ReturnToWorkKeepsExerciseAndTouchesNothingElse) {
 
 TEST_F(PhaseCycle, LeavingWorkAlwaysReplacesExercise) {
     s.exercise = "an old text";
-    advance_phase(s);
+    advance_phase(s, clock);
     EXPECT_NE(s.exercise, "an old text");
     EXPECT_TRUE(in_table(s.exercise, false));
 }
 
 TEST_F(PhaseCycle, AdvanceStopsARunningCountdown) {
     for (const Phase from : {Phase::work, Phase::short_break, Phase::long_break}) {
-        WellnessState r = initial_state();
+        WellnessState r = initial_state(clock);
         r.phase = from;
         r.running = true;
-        advance_phase(r);
+        advance_phase(r, clock);
         EXPECT_FALSE(r.running) << phase_name(from);
     }
 }
@@ -154,7 +155,7 @@ TEST_F(PhaseCycle, AdvanceStopsARunningCountdown) {
 TEST_F(PhaseCycle, LengthProductsWrapModulo32Bits) {
     s.phase = Phase::short_break;
     s.work_dur = 71582789;  // × 60 = 2^32 + 44
-    advance_phase(s);
+    advance_phase(s, clock);
     EXPECT_EQ(s.total_secs, 44u);
     EXPECT_EQ(s.secs_remaining, 44u);
 }

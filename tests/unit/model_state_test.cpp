@@ -6,15 +6,16 @@
 #include <thread>
 
 #include "src/state.h"
-#include "tests/unit/model_fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace verdalune {
 namespace {
 
-using model_test::FakeClock;
+using testkit::FakeClock;
 
 TEST(StateLock, HeldOnlyByTheGuardingThreadWhileTheGuardLives) {
-    State state(WellnessState{});
+    FakeClock clock;
+    State state(WellnessState{}, clock);
     EXPECT_FALSE(State::held_by_this_thread());
     {
         auto g = state.lock();
@@ -29,7 +30,8 @@ TEST(StateLock, HeldOnlyByTheGuardingThreadWhileTheGuardLives) {
 }
 
 TEST(StateLock, EarlyUnlockReleasesOnce) {
-    State state(WellnessState{});
+    FakeClock clock;
+    State state(WellnessState{}, clock);
     {
         State::Guard g(state);
         g.unlock();
@@ -42,7 +44,8 @@ TEST(StateLock, EarlyUnlockReleasesOnce) {
 }
 
 TEST(StateLock, SnapshotIsAnIndependentCopy) {
-    State state(WellnessState{});
+    FakeClock clock;
+    State state(WellnessState{}, clock);
     WellnessState copy;
     {
         auto g = state.lock();
@@ -54,14 +57,20 @@ TEST(StateLock, SnapshotIsAnIndependentCopy) {
     EXPECT_EQ(state.lock()->exercise, "after");
 }
 
-TEST(Clock, SeamReplacesAndRestoresTheSystemClock) {
-    {
-        FakeClock clock(5, "1970-01-01");
-        EXPECT_EQ(now_unix_secs(), 5);
-        EXPECT_EQ(today_local(), "1970-01-01");
-    }
+TEST(Clock, TheStateHoldsTheClockItWasGivenForWhoeverHoldsTheLock) {
+    FakeClock clock(5, "1970-01-01");
+    State state(clock);
+    auto lock = state.lock();
+    EXPECT_EQ(lock->last_blink_ts, 5);
+    EXPECT_EQ(lock->daily_date, "1970-01-01");
+    clock.set(7);
+    EXPECT_EQ(lock.clock().now_unix_secs(), 7);
+    EXPECT_EQ(lock.clock().today_local(), "1970-01-01");
+}
+
+TEST(Clock, TheSystemClockReadsTheTime) {
     const std::time_t before = std::time(nullptr);
-    const std::int64_t now = now_unix_secs();
+    const std::int64_t now = system_clock().now_unix_secs();
     const std::time_t after = std::time(nullptr);
     EXPECT_LE(before, now);
     EXPECT_LE(now, after);
@@ -109,7 +118,7 @@ TEST(Clock, TodayFollowsAZoneChangeWhileRunning) {
         SCOPED_TRACE(z.tz);
         setenv("TZ", z.tz, 1);
         const std::time_t before = std::time(nullptr);
-        const std::string today = today_local();
+        const std::string today = system_clock().today_local();
         const std::time_t after = std::time(nullptr);
         // Accept either side of a midnight that passed during the call.
         const std::string a = utc_date(before + z.offset_secs);

@@ -6,12 +6,12 @@
 
 #include "src/json_writer.h"
 #include "src/summary.h"
-#include "tests/unit/model_fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace verdalune {
 namespace {
 
-using model_test::FakeClock;
+using testkit::FakeClock;
 
 constexpr const char* row1 = "Your body was well cared for today.";
 constexpr const char* row2 = "You worked hard. Your eyes disagree.";
@@ -36,6 +36,7 @@ struct TaglineCase {
 };
 
 TEST(DailySummary, TaglineRows) {
+    FakeClock clock;
     const TaglineCase cases[] = {
         {"no ticks, nothing done", 0, 0.0f, 0, 0, 0, "100.0", row1},
         {"no ticks, sum ignored", 0, 12.0f, 0, 0, 0, "100.0", row1},
@@ -58,7 +59,7 @@ TEST(DailySummary, TaglineRows) {
         s.daily_blinks = c.blinks;
         s.daily_water = c.water;
         s.daily_focus_secs = c.focus_secs;
-        State state(s);
+        State state(s, clock);
         const DailySummary d = build_daily_summary(state);
         EXPECT_EQ(text(d.avg_health), c.avg);
         EXPECT_EQ(d.tagline, c.tagline);
@@ -66,37 +67,39 @@ TEST(DailySummary, TaglineRows) {
 }
 
 TEST(DailySummary, AverageIsOneSinglePrecisionDivision) {
+    FakeClock clock;
     WellnessState s;
     s.daily_health_sum = 1000.0f;
     s.daily_health_ticks = 7;
-    State state(s);
+    State state(s, clock);
     EXPECT_EQ(build_daily_summary(state).avg_health, 1000.0f / 7.0f);
 }
 
 TEST(DailySummary, FocusMinutesRoundDown) {
+    FakeClock clock;
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
         {0, 0}, {59, 0}, {60, 1}, {119, 1}, {1799, 29}, {1800, 30}, {4294967295u, 71582788}};
     for (const auto& [secs, mins] : cases) {
         WellnessState s;
         s.daily_focus_secs = secs;
-        State state(s);
+        State state(s, clock);
         EXPECT_EQ(build_daily_summary(state).focus_mins, mins) << secs;
     }
 }
 
 TEST(DailySummary, CopiesTheCountersAndTheStoredDate) {
     FakeClock clock(1741356000, "2025-03-07");
-    WellnessState s = initial_state();
+    WellnessState s = initial_state(clock);
     s.daily_sessions = 2;
     s.daily_blinks = 3;
     s.daily_water = 4;
     s.daily_posture = 5;
     s.daily_focus_secs = 1860;
     s.water = 1.0f;  // the meter, which the summary must not report
-    State state(s);
+    State state(s, clock);
     // After midnight, with no tick since, the stored day is still reported.
     clock.set(1741356000 + 86400);
-    clock.set_today("2025-03-08");
+    clock.set_date("2025-03-08");
     const DailySummary d = build_daily_summary(state);
     const DailySummary want{"2025-03-07", 31, 2, 3, 4, 5, 100.0f, row1};
     EXPECT_EQ(d, want);
@@ -117,7 +120,8 @@ TEST(DailySummary, JsonText) {
 }
 
 TEST(DailySummary, TakesTheLockOnceAndReleasesIt) {
-    State state(WellnessState{});
+    FakeClock clock;
+    State state(WellnessState{}, clock);
     const std::uint64_t before = State::locks_taken_by_this_thread();
     (void)build_daily_summary(state);
     EXPECT_EQ(State::locks_taken_by_this_thread() - before, 1u);
@@ -128,7 +132,8 @@ TEST(DailySummary, TakesTheLockOnceAndReleasesIt) {
 // them in one hold of the lock; a summary mixing two instants would show
 // counters from different k.
 TEST(DailySummary, DescribesOneInstantWhileAnotherThreadWrites) {
-    State state(WellnessState{});
+    FakeClock clock;
+    State state(WellnessState{}, clock);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (std::uint32_t k = 1; !stop.load(std::memory_order_relaxed); ++k) {
