@@ -189,10 +189,7 @@ void close_mini(shell::ShellHandle app, shell::CommandCall& call) {
 
 void open_main(shell::ShellHandle app, shell::CommandCall& call) {
     if (auto mini = app->get_window("mini")) app->window_hide(*mini);
-    if (auto main = app->get_window("main")) {
-        app->window_show(*main);
-        app->window_set_focus(*main);
-    }
+    show_and_focus(app, "main");
     reply_null(app, call);
 }
 

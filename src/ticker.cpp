@@ -55,10 +55,7 @@ void end_phase(shell::ShellHandle app, State& state, State::Guard& lock) {
 }
 
 void announce_break(shell::ShellHandle app, State& state, const WellnessState& snap) {
-    if (auto main = app->get_window("main")) {
-        app->window_show(*main);
-        app->window_set_focus(*main);
-    }
+    show_and_focus(app, "main");
     if (auto mini = app->get_window("mini")) app->window_hide(*mini);
     // Sent even without a window "main": every subscribed page receives it.
     (void)app->emit_to_window("main", "show-break", state_to_json(snap));

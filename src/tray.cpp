@@ -5,19 +5,9 @@
 
 #include "src/state.h"
 #include "src/ticker.h"
+#include "src/windows.h"
 
 namespace verdalune {
-
-namespace {
-
-void show_main(shell::ShellHandle app) {
-    if (auto main = app->get_window("main")) {
-        app->window_show(*main);
-        app->window_set_focus(*main);
-    }
-}
-
-}  // namespace
 
 shell::Status setup_tray(shell::ShellHandle app) {
     return setup_tray_with(app, start_ticker_thread);
@@ -50,7 +40,7 @@ shell::Status setup_tray_with(shell::ShellHandle app, const TickerStarter& start
 
 void on_tray_menu(shell::ShellHandle app, const shell::MenuEvent& event) {
     if (event.id == "show") {
-        show_main(app);
+        show_and_focus(app, "main");
     } else if (event.id == "toggle") {
         // Unlike pause/start, the toggle leaves paused_at and the
         // acknowledgement times alone and sends no event.
@@ -70,7 +60,7 @@ void on_tray_click(shell::ShellHandle app, const shell::TrayIcon& /*icon*/,
     if (event.kind == shell::TrayIconEvent::Kind::click &&
         event.button == shell::TrayIconEvent::Button::left &&
         event.state == shell::TrayIconEvent::ButtonState::released)
-        show_main(app);
+        show_and_focus(app, "main");
 }
 
 }  // namespace verdalune

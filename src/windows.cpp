@@ -35,6 +35,14 @@ shell::WindowSettings eye_window_settings() {
     return w;
 }
 
+bool show_and_focus(shell::ShellHandle app, std::string_view label) {
+    auto window = app->get_window(label);
+    if (!window) return false;
+    app->window_show(*window);
+    app->window_set_focus(*window);
+    return true;
+}
+
 void on_main_close(shell::ShellHandle app, const shell::Window& window, shell::WindowEvent& event) {
     if (event.kind != shell::WindowEventKind::close_requested || window.label != "main") return;
     app->prevent_close(event);
@@ -43,11 +51,7 @@ void on_main_close(shell::ShellHandle app, const shell::Window& window, shell::W
 
 shell::Status open_mini_window(shell::ShellHandle app) {
     if (auto main = app->get_window("main")) app->window_hide(*main);
-    if (auto mini = app->get_window("mini")) {
-        app->window_show(*mini);
-        app->window_set_focus(*mini);
-        return shell::ok_status();
-    }
+    if (show_and_focus(app, "mini")) return shell::ok_status();
     // A new window is shown and focused by its settings; nothing more to do.
     VL_TRY(app->create_window(mini_window_settings()));
     return shell::ok_status();

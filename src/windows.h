@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "shell/shell.h"
 #include "src/state.h"
@@ -15,6 +16,10 @@ inline constexpr std::uint32_t eye_care_every = 3;
 
 shell::WindowSettings mini_window_settings();
 shell::WindowSettings eye_window_settings();
+
+// Shows and focuses the window with the label, when there is one; says
+// whether there was.
+bool show_and_focus(shell::ShellHandle app, std::string_view label);
 
 // The window-event hook: a close request of "main" hides it instead.
 void on_main_close(shell::ShellHandle app, const shell::Window& window, shell::WindowEvent& event);
