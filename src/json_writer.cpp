@@ -112,4 +112,40 @@ void write_string(std::string& out, std::string_view s) {
     out += '"';
 }
 
+namespace {
+
+// Comma (unless the object was just opened), key, colon.
+void member(std::string& out, std::string_view key) {
+    using namespace std::string_view_literals;
+    out += out.back() == '{' ? "\""sv : ",\""sv;
+    out += key;
+    out += "\":"sv;
+}
+
+}  // namespace
+
+void open_object(std::string& out) { out += "{"; }
+void close_object(std::string& out) { out += "}"; }
+
+void put_u32(std::string& out, std::string_view key, std::uint32_t v) {
+    member(out, key);
+    write_u32(out, v);
+}
+void put_i64(std::string& out, std::string_view key, std::int64_t v) {
+    member(out, key);
+    write_i64(out, v);
+}
+void put_float(std::string& out, std::string_view key, float v) {
+    member(out, key);
+    write_float(out, v);
+}
+void put_bool(std::string& out, std::string_view key, bool v) {
+    member(out, key);
+    write_bool(out, v);
+}
+void put_string(std::string& out, std::string_view key, std::string_view v) {
+    member(out, key);
+    write_string(out, v);
+}
+
 }  // namespace verdalune::json

@@ -23,41 +23,10 @@ std::string phase_event_payload(Phase p) {
     return out;
 }
 
-namespace {
-
-// Each member after the first: comma, key, colon, value. Field names need no
-// escaping. One helper per JSON type keeps a pointer from turning into a bool.
-void key(std::string& out, const char* name) {
-    out += ",\"";
-    out += name;
-    out += "\":";
-}
-void put_u32(std::string& out, const char* name, std::uint32_t v) {
-    key(out, name);
-    json::write_u32(out, v);
-}
-void put_i64(std::string& out, const char* name, std::int64_t v) {
-    key(out, name);
-    json::write_i64(out, v);
-}
-void put_float(std::string& out, const char* name, float v) {
-    key(out, name);
-    json::write_float(out, v);
-}
-void put_bool(std::string& out, const char* name, bool v) {
-    key(out, name);
-    json::write_bool(out, v);
-}
-void put_string(std::string& out, const char* name, std::string_view v) {
-    key(out, name);
-    json::write_string(out, v);
-}
-
-}  // namespace
-
 void serialize_state(const WellnessState& s, std::string& out) {
-    out += "{\"phase\":";
-    json::write_string(out, phase_name(s.phase));
+    using namespace json;
+    open_object(out);
+    put_string(out, "phase", phase_name(s.phase));
     put_u32(out, "work_dur", s.work_dur);
     put_u32(out, "short_break", s.short_break);
     put_u32(out, "long_break", s.long_break);
@@ -85,7 +54,7 @@ void serialize_state(const WellnessState& s, std::string& out) {
     put_string(out, "daily_date", s.daily_date);
     put_string(out, "exercise", s.exercise);
     put_i64(out, "paused_at", s.paused_at);
-    out += '}';
+    close_object(out);
 }
 
 std::string state_to_json(const WellnessState& s) {

@@ -52,23 +52,16 @@ std::string summary_to_json(const DailySummary& summary) {
     using namespace json;
     std::string out;
     out.reserve(200);
-    out += "{\"date\":";
-    write_string(out, summary.date);
-    out += ",\"focus_mins\":";
-    write_u32(out, summary.focus_mins);
-    out += ",\"sessions\":";
-    write_u32(out, summary.sessions);
-    out += ",\"blinks\":";
-    write_u32(out, summary.blinks);
-    out += ",\"water\":";
-    write_u32(out, summary.water);
-    out += ",\"posture\":";
-    write_u32(out, summary.posture);
-    out += ",\"avg_health\":";
-    write_float(out, summary.avg_health);
-    out += ",\"tagline\":";
-    write_string(out, summary.tagline);
-    out += '}';
+    open_object(out);
+    put_string(out, "date", summary.date);
+    put_u32(out, "focus_mins", summary.focus_mins);
+    put_u32(out, "sessions", summary.sessions);
+    put_u32(out, "blinks", summary.blinks);
+    put_u32(out, "water", summary.water);
+    put_u32(out, "posture", summary.posture);
+    put_float(out, "avg_health", summary.avg_health);
+    put_string(out, "tagline", summary.tagline);
+    close_object(out);
     return out;
 }
 

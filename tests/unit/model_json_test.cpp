@@ -302,5 +302,19 @@ TEST(NumberText, Integers) {
     EXPECT_EQ(out, "0,4294967295,-1,false");
 }
 
+TEST(ObjectText, MembersInOrderWithACommaBeforeAllButTheFirst) {
+    std::string out = "[";
+    json::open_object(out);
+    json::close_object(out);
+    json::open_object(out);
+    json::put_bool(out, "b", true);
+    json::put_string(out, "s", "a\"b");
+    json::put_u32(out, "u", 4294967295u);
+    json::put_i64(out, "i", -1);
+    json::put_float(out, "f", 0.1f);
+    json::close_object(out);
+    EXPECT_EQ(out, R"([{}{"b":true,"s":"a\"b","u":4294967295,"i":-1,"f":0.1})");
+}
+
 }  // namespace
 }  // namespace verdalune
