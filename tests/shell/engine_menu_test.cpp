@@ -139,7 +139,7 @@ protected:
     };
 
     std::shared_ptr<verdalune::State> state =
-        std::make_shared<verdalune::State>(verdalune::initial_state());
+        std::make_shared<verdalune::State>(verdalune::system_clock());
     std::shared_ptr<Sent> sent = std::make_shared<Sent>();
     std::shared_ptr<shell::gtk::App> app;
     GtkWidget* window = nullptr;

@@ -163,7 +163,7 @@ TEST_F(TickerTest, TheBreakIsAnnouncedWhateverWindowsExist) {
         r.manage(state);
         if (c.main) r.add_window("main");
         if (c.mini) r.add_window("mini");
-        edit([](WellnessState& s) { s = initial_state(); });
+        edit([&](WellnessState& s) { s = initial_state(clock); });
         run_timer(0);
         ASSERT_EQ(tick_once(r.handle()), TickOutcome::ended_phase);
         EXPECT_EQ(r.lines(), c.lines);
