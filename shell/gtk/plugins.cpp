@@ -165,7 +165,8 @@ void window_command(const Call& c) {
     if (cmd == "is_fullscreen") return c.ok(bool_json(has_state(w, GDK_WINDOW_STATE_FULLSCREEN)));
     if (cmd == "is_always_on_top") return c.ok(bool_json(w.always_on_top));
     if (cmd == "is_closable") return c.ok(bool_json(gtk_window_get_deletable(window)));
-    if (cmd == "is_maximizable" || cmd == "is_minimizable") return c.ok("true");
+    if (cmd == "is_maximizable") return c.ok(bool_json(window_maximizable(w)));
+    if (cmd == "is_minimizable") return c.ok(bool_json(window_minimizable(w)));
     if (cmd == "is_enabled") return c.ok(bool_json(gtk_widget_is_sensitive(w.window)));
     if (cmd == "scale_factor") return c.ok(std::to_string(scale));
     if (cmd == "inner_size" || cmd == "outer_size") {

@@ -85,6 +85,15 @@ GdkPixbuf* pixbuf_of(const Image& image) {
     return pixbuf;
 }
 
+// GTK 3 offers minimising and maximising (title-bar buttons, window menu)
+// only on a plain top-level window: normal type hint, not modal, not
+// transient for another window. Decorations do not count: a window without a
+// frame is still minimised by the desktop's keys or by its page.
+bool plain_toplevel(GtkWindow* window) {
+    return gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_NORMAL &&
+           !gtk_window_get_modal(window) && !gtk_window_get_transient_for(window);
+}
+
 std::uint32_t server_time(GtkWidget* window) {
     GdkWindow* gdk = gtk_widget_get_window(window);
     if (gdk && GDK_IS_X11_WINDOW(gdk)) return gdk_x11_get_server_time(gdk);
@@ -153,6 +162,8 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
     gtk_window_set_decorated(window, s.decorations ? TRUE : FALSE);
     gtk_window_set_deletable(window, s.closable ? TRUE : FALSE);
     w.always_on_top = s.always_on_top;
+    w.maximizable = s.maximizable;
+    w.minimizable = s.minimizable;
     if (s.always_on_top) {
         gtk_window_set_keep_above(window, TRUE);
     } else if (s.always_on_bottom) {
@@ -242,6 +253,16 @@ void focus_window(WindowRecord& w) {
 }
 
 bool window_visible(const WindowRecord& w) { return gtk_widget_get_visible(w.window); }
+
+// A window that cannot be resized cannot be maximised either.
+bool window_maximizable(const WindowRecord& w) {
+    GtkWindow* window = GTK_WINDOW(w.window);
+    return w.maximizable && gtk_window_get_resizable(window) && plain_toplevel(window);
+}
+
+bool window_minimizable(const WindowRecord& w) {
+    return w.minimizable && plain_toplevel(GTK_WINDOW(w.window));
+}
 
 void center_window(WindowRecord& w) {
     GtkWindow* window = GTK_WINDOW(w.window);

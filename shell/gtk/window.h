@@ -43,6 +43,9 @@ struct WindowRecord {
     std::map<std::uint64_t, Subscription> subscriptions;  // by event id
     PressState press;
     std::optional<std::pair<int, int>> hidden_at;  // position when hidden
+    // The settings' switches: GTK keeps no such properties.
+    bool maximizable = true;
+    bool minimizable = true;
     bool always_on_top = false;
     // Reloads after web-process crashes (webview.cpp).
     int crash_reloads = 0;           // quick reloads in the current spell
@@ -63,6 +66,10 @@ void show_window(WindowRecord& w);
 void hide_window(WindowRecord& w);
 void focus_window(WindowRecord& w);
 bool window_visible(const WindowRecord& w);
+// Whether the desktop would let the window be maximised or minimised: its
+// settings allow it and GTK offers it for this window.
+bool window_maximizable(const WindowRecord& w);
+bool window_minimizable(const WindowRecord& w);
 void center_window(WindowRecord& w);
 // A close request as from the window's close button: the window-event hook
 // may prevent it; otherwise the window is destroyed.

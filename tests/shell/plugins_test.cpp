@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "harness.h"
 #include "shell/gtk/json_text.h"
+#include "src/context/config_values.h"
+#include "src/windows.h"
 #include "xprobe.h"
 
 namespace vltest {
@@ -55,6 +58,48 @@ TEST(Plugins, ServedCommandsDoTheirWorkAndTheRestSayTheyAreNotSupported) {
     };
     for (const Case& c : cases) EXPECT_EQ(invoke(view, c.cmd, c.args), c.reply) << c.cmd;
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(t->record("main")->window)), "Pill — 12:00");
+}
+
+TEST(Plugins, MaximizableAndMinimizableFollowTheWindowsSettings) {
+    TestAppOptions options;
+    options.granted = {"plugin:window|is_maximizable", "plugin:window|is_minimizable"};
+    auto t = make_app(options);
+    ASSERT_TRUE(t->app);
+    struct Case {
+        const char* label;
+        std::function<void(shell::WindowSettings&)> settings;
+        bool maximizable;
+        bool minimizable;
+    };
+    const Case cases[] = {
+        // The program's own windows: neither can be resized.
+        {"main", [](shell::WindowSettings& s) { s = verdalune::main_window_config().settings; },
+         false, true},
+        {"mini", [](shell::WindowSettings& s) { s = verdalune::mini_window_settings(); }, false,
+         true},
+        {"plain", {}, true, true},
+        {"locked",
+         [](shell::WindowSettings& s) {
+             s.maximizable = false;
+             s.minimizable = false;
+         },
+         false, false},
+        // GTK offers neither on a dialog.
+        {"dialog", {}, false, false},
+    };
+    for (const Case& c : cases) t->open(c.label, "index.html", c.settings);
+    gtk_window_set_type_hint(GTK_WINDOW(t->record("dialog")->window), GDK_WINDOW_TYPE_HINT_DIALOG);
+    WebKitWebView* view = t->view("main");
+    const auto answer = [](bool b) {
+        return std::string(b ? R"({"ok":true})" : R"({"ok":false})");
+    };
+    for (const Case& c : cases) {
+        const std::string args = std::string("{\"label\":\"") + c.label + "\"}";
+        EXPECT_EQ(invoke(view, "plugin:window|is_maximizable", args), answer(c.maximizable))
+            << c.label;
+        EXPECT_EQ(invoke(view, "plugin:window|is_minimizable", args), answer(c.minimizable))
+            << c.label;
+    }
 }
 
 TEST(Plugins, ShellOpenHandsOnlyWebMailAndPhoneAddressesToTheDefaultHandler) {
