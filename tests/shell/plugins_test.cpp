@@ -60,6 +60,53 @@ TEST(Plugins, ServedCommandsDoTheirWorkAndTheRestSayTheyAreNotSupported) {
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(t->record("main")->window)), "Pill — 12:00");
 }
 
+// The access check first, then the group: an unregistered plug-in, then what
+// the group looks up for every command, then the command.
+TEST(Plugins, CallsAreRefusedByTheFirstCheckThatFails) {
+    TestAppOptions options;
+    options.granted = {"plugin:notification|notify", "plugin:shell|open",
+                       "plugin:updater|check",       "plugin:dialog|ask",
+                       "plugin:event|nonesuch",      "plugin:window|nonesuch",
+                       "plugin:app|nonesuch",        "plugin:|nonesuch"};
+    options.plugins = {{"dialog"}};
+    auto t = make_app(options);
+    ASSERT_TRUE(t->app);
+    t->open("main");
+    struct Case {
+        const char* cmd;
+        const char* args;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"plugin:window|hide", "{}", "Command plugin:window|hide not allowed by ACL"},
+        {"plugin:notification|notify", R"({"options":{"title":"x"}})",
+         "Command plugin:notification|notify: the notification plug-in is not registered"},
+        {"plugin:shell|open", R"({"path":"https://example.org/"})",
+         "Command plugin:shell|open: the shell plug-in is not registered"},
+        {"plugin:updater|check", "{}",
+         "Command plugin:updater|check: the updater plug-in is not registered"},
+        {"plugin:dialog|ask", "{}", "Command plugin:dialog|ask is not supported on this platform"},
+        {"plugin:event|nonesuch", "{}",
+         R"(Command plugin:event|nonesuch: \"event\" must be a string)"},
+        {"plugin:event|nonesuch", R"({"event":""})",
+         "Command plugin:event|nonesuch: the event name is empty"},
+        {"plugin:event|nonesuch", R"({"event":"tick"})",
+         "Command plugin:event|nonesuch is not supported on this platform"},
+        {"plugin:window|nonesuch", R"({"label":"gone"})",
+         R"(Command plugin:window|nonesuch: no window has the label \"gone\")"},
+        {"plugin:window|nonesuch", "{}",
+         "Command plugin:window|nonesuch is not supported on this platform"},
+        {"plugin:app|nonesuch", "{}",
+         "Command plugin:app|nonesuch is not supported on this platform"},
+        {"plugin:|nonesuch", "{}", "Command plugin:|nonesuch not found"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(invoke(t->view("main"), c.cmd, c.args),
+                  std::string(R"({"err":")") + c.reply + "\"}")
+            << c.cmd << " " << c.args;
+    }
+}
+
 TEST(Plugins, MaximizableAndMinimizableFollowTheWindowsSettings) {
     TestAppOptions options;
     options.granted = {"plugin:window|is_maximizable", "plugin:window|is_minimizable"};
