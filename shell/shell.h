@@ -199,8 +199,18 @@ Result<std::uint32_t> decode_u32_arg(const CommandCall& call, std::string_view k
 
 // ---------------------------------------------------------------- assembly
 
+// The plug-ins a backend offers, by name: notifications, opening addresses
+// outside the program, the self-updater and message dialogs. The list is in
+// the order the program registers them.
+inline constexpr std::string_view kNotificationPlugin = "notification";
+inline constexpr std::string_view kShellPlugin = "shell";
+inline constexpr std::string_view kUpdaterPlugin = "updater";
+inline constexpr std::string_view kDialogPlugin = "dialog";
+inline constexpr std::string_view kPluginNames[] = {kNotificationPlugin, kShellPlugin,
+                                                    kUpdaterPlugin, kDialogPlugin};
+
 struct PluginSpec {
-    std::string name;  // "notification", "shell", "updater", "dialog"
+    std::string name;  // one of kPluginNames
 };
 
 using SetupHook = std::function<Status(ShellHandle)>;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "shell/fatal.h"
@@ -75,10 +76,9 @@ shell::AppContext build_context_on_thread(shell::AssetStore assets, ContextBuild
 
 void run(shell::Backend& backend, Clock& clock, shell::AssetStore assets, ContextBuilder build) {
     shell::AppBuilder builder = shell::default_builder();
-    shell::register_plugin(builder, shell::PluginSpec{"notification"});
-    shell::register_plugin(builder, shell::PluginSpec{"shell"});
-    shell::register_plugin(builder, shell::PluginSpec{"updater"});
-    shell::register_plugin(builder, shell::PluginSpec{"dialog"});
+    for (const std::string_view name : shell::kPluginNames) {
+        shell::register_plugin(builder, shell::PluginSpec{std::string(name)});
+    }
     // The first record's clock readings are taken here, before the context.
     shell::manage_state(builder, std::make_shared<State>(clock));
     shell::register_setup_hook(builder, setup_tray);
