@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +53,7 @@ struct Seams {
 
 // What the registered plug-ins were given at start-up.
 struct PluginSet {
-    bool notification = false;
-    bool shell = false;
-    bool updater = false;
-    bool dialog = false;
+    std::set<std::string, std::less<>> registered;  // names, as in kPluginNames
     bool shell_open = false;  // the shell plug-in's `open` setting
     std::vector<std::string> updater_endpoints;
     std::string updater_pubkey;

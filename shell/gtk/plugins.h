@@ -1,6 +1,7 @@
 // The plug-in commands a page may call once the access check has let them
-// through: the shell's own event, window and app groups, and the registered
-// plug-ins notification, shell, updater and dialog.
+// through: the shell's own event, window and app groups, and the plug-ins the
+// program registered (kPluginNames). The table of groups is here; each group
+// is served in a file of its own (plugin_call.h).
 #pragma once
 
 #include "shell/gtk/app.h"
