@@ -100,15 +100,9 @@ std::uint32_t server_time(GtkWidget* window) {
     return GDK_CURRENT_TIME;
 }
 
-}  // namespace
-
-std::string page_uri(std::string_view page) {
-    while (!page.empty() && page.front() == '/') page.remove_prefix(1);
-    return std::string(kPageOrigin) + "/" + std::string(page);
-}
-
-Result<Window> create_window(App& app, const WindowSettings& s) {
-    using R = Result<Window>;
+// The address of the window's page, or why these settings make no window.
+Result<std::string> check_settings(App& app, const WindowSettings& s) {
+    using R = Result<std::string>;
     if (s.label.empty()) return R::error("a window needs a label");
     if (!std::all_of(s.label.begin(), s.label.end(), label_char)) {
         return R::error("invalid window label " + json_quote(s.label) +
@@ -132,27 +126,25 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
     if (!(s.width > 0 && s.height > 0)) {
         return R::error("window " + json_quote(s.label) + ": the size must be positive");
     }
+    return uri;
+}
 
-    auto record = std::make_unique<WindowRecord>();
-    WindowRecord& w = *record;
-    w.app = &app;
-    w.id = app.next_window_id++;
-    w.label = s.label;
-    app.windows.emplace(w.id, std::move(record));
+// Logical pixels, rounded.
+int pixels(double logical) { return static_cast<int>(logical + 0.5); }
 
+// The top-level window with what GTK keeps of the settings; not shown yet.
+GtkWindow* new_toplevel(const App& app, const WindowSettings& s) {
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    w.window = GTK_WIDGET(window);
+    GtkWidget* widget = GTK_WIDGET(window);
     gtk_window_set_title(window, s.title.c_str());
     if (s.transparent) {
         // An RGBA visual where the screen has one (a compositing X server);
         // otherwise the window stays opaque.
-        GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w.window));
-        if (rgba) gtk_widget_set_visual(w.window, rgba);
-        gtk_widget_set_app_paintable(w.window, TRUE);
+        GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
+        if (rgba) gtk_widget_set_visual(widget, rgba);
+        gtk_widget_set_app_paintable(widget, TRUE);
     }
-    const int width = static_cast<int>(s.width + 0.5);
-    const int height = static_cast<int>(s.height + 0.5);
-    gtk_window_set_default_size(window, width, height);
+    gtk_window_set_default_size(window, pixels(s.width), pixels(s.height));
     gtk_window_set_resizable(window, s.resizable ? TRUE : FALSE);
     if (s.x && s.y) {
         gtk_window_move(window, static_cast<int>(*s.x), static_cast<int>(*s.y));
@@ -161,9 +153,6 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
     }
     gtk_window_set_decorated(window, s.decorations ? TRUE : FALSE);
     gtk_window_set_deletable(window, s.closable ? TRUE : FALSE);
-    w.always_on_top = s.always_on_top;
-    w.maximizable = s.maximizable;
-    w.minimizable = s.minimizable;
     if (s.always_on_top) {
         gtk_window_set_keep_above(window, TRUE);
     } else if (s.always_on_bottom) {
@@ -179,24 +168,57 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
         gtk_window_set_icon(window, icon);
         g_object_unref(icon);
     }
+    return window;
+}
 
+// The record of a new window, kept by the application.
+WindowRecord& add_record(App& app, const WindowSettings& s) {
+    auto record = std::make_unique<WindowRecord>();
+    WindowRecord& w = *record;
+    w.app = &app;
+    w.id = app.next_window_id++;
+    w.label = s.label;
+    w.always_on_top = s.always_on_top;
+    w.maximizable = s.maximizable;
+    w.minimizable = s.minimizable;
+    app.windows.emplace(w.id, std::move(record));
+    return w;
+}
+
+void add_web_view(App& app, WindowRecord& w, const WindowSettings& s) {
     w.view = new_web_view(app, w, s.transparent);
     GtkWidget* view = GTK_WIDGET(w.view);
     // A window that cannot be resized takes its size from its content.
-    if (!s.resizable) gtk_widget_set_size_request(view, width, height);
-    gtk_container_add(GTK_CONTAINER(window), view);
+    if (!s.resizable) gtk_widget_set_size_request(view, pixels(s.width), pixels(s.height));
+    gtk_container_add(GTK_CONTAINER(w.window), view);
     gtk_widget_show(view);
+}
 
+}  // namespace
+
+std::string page_uri(std::string_view page) {
+    while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+    return std::string(kPageOrigin) + "/" + std::string(page);
+}
+
+Result<Window> create_window(App& app, const WindowSettings& s) {
+    auto uri = check_settings(app, s);
+    if (!uri) return Result<Window>::error(uri.error_text());
+
+    WindowRecord& w = add_record(app, s);
+    GtkWindow* window = new_toplevel(app, s);
+    w.window = GTK_WIDGET(window);
+    add_web_view(app, w, s);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &w);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
-
     {
         std::lock_guard lock(app.registry_mutex);
         app.registry.push_back(Window{w.label, w.id});
     }
-    webkit_web_view_load_uri(w.view, uri.c_str());
+
+    webkit_web_view_load_uri(w.view, uri.value().c_str());
     if (s.maximized) gtk_window_maximize(window);
     if (s.fullscreen) gtk_window_fullscreen(window);
     if (s.visible) {
