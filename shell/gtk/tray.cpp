@@ -1,11 +1,10 @@
 #include "shell/gtk/tray.h"
 
-#include <libdbusmenu-glib/menuitem.h>
-#include <libdbusmenu-glib/server.h>
-
 #include <atomic>
 #include <cstdint>
 #include <utility>
+
+#include "shell/gtk/tray_menu.h"
 
 namespace shell::gtk {
 
@@ -54,18 +53,6 @@ GDBusInterfaceInfo* item_interface_info() {
 // never meets a path that is still being torn down.
 std::atomic<std::uint64_t> next_path_number{0};
 
-// D-Bus strings must be UTF-8; a bad byte is shown as U+FFFD rather than
-// failing the whole message.
-std::string utf8(std::string_view text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        return std::string(text);
-    }
-    gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out(repaired);
-    g_free(repaired);
-    return out;
-}
-
 GVariant* text(std::string_view value) { return g_variant_new_string(utf8(value).c_str()); }
 
 GVariant* pixmaps(const std::vector<std::uint8_t>& argb, std::uint32_t width,
@@ -84,13 +71,6 @@ GVariant* pixmaps(const std::vector<std::uint8_t>& argb, std::uint32_t width,
 }  // namespace
 
 struct TrayHost::Item {
-    // One menu entry's activation target.
-    struct Slot {
-        Item* item = nullptr;
-        std::string id;
-        DbusmenuMenuitem* menuitem = nullptr;  // owned reference
-    };
-
     TrayHost* host = nullptr;
     TrayIcon icon;
     std::string tooltip;
@@ -101,17 +81,7 @@ struct TrayHost::Item {
     std::string path;
     std::string menu_path = "/";
     unsigned registration = 0;
-    // The menu server exports once its own bus lookup completes, on another
-    // thread's schedule; until its object answers, a host told about the item
-    // may find no menu. So the item waits for that before it is registered.
-    bool menu_exported = true;
-    unsigned menu_probes = 0;
-    unsigned menu_retry = 0;  // timeout source
-    DbusmenuServer* server = nullptr;
-    DbusmenuMenuitem* root = nullptr;
-    std::vector<std::unique_ptr<Slot>> slots;
-    MenuHandler on_menu;
-    ShellHandle app;
+    std::unique_ptr<TrayMenu> menu;  // none without a menu
 };
 
 // The C callbacks, kept in one place with access to the host.
@@ -169,14 +139,6 @@ struct TrayDispatch {
         const TrayIcon icon = item.icon;
         handler(icon, event);
     }
-
-    static void menu_activated(DbusmenuMenuitem*, guint, gpointer data) {
-        const auto& slot = *static_cast<TrayHost::Item::Slot*>(data);
-        if (!slot.item->on_menu) return;
-        MenuHandler handler = slot.item->on_menu;
-        const MenuEvent event{slot.id};
-        handler(slot.item->app, event);
-    }
 };
 
 namespace {
@@ -195,41 +157,6 @@ void registered(GObject* source, GAsyncResult* result, gpointer) {
         g_message("tray: the status notifier watcher refused an item: %s", error->message);
     }
     g_error_free(error);
-}
-
-void build_menu(TrayHost::Item& item, const Menu& menu) {
-    item.root = dbusmenu_menuitem_new();
-    for (const MenuEntry& entry : menu.entries) {
-        auto slot = std::make_unique<TrayHost::Item::Slot>();
-        slot->item = &item;
-        slot->id = entry.id;
-        slot->menuitem = dbusmenu_menuitem_new();
-        if (entry.kind == MenuEntry::Kind::separator) {
-            dbusmenu_menuitem_property_set(slot->menuitem, DBUSMENU_MENUITEM_PROP_TYPE,
-                                           "separator");
-        } else {
-            dbusmenu_menuitem_property_set(slot->menuitem, DBUSMENU_MENUITEM_PROP_LABEL,
-                                           utf8(entry.text).c_str());
-            dbusmenu_menuitem_property_set_bool(slot->menuitem, DBUSMENU_MENUITEM_PROP_ENABLED,
-                                                entry.enabled ? TRUE : FALSE);
-            g_signal_connect(slot->menuitem, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                             G_CALLBACK(TrayDispatch::menu_activated), slot.get());
-        }
-        dbusmenu_menuitem_child_append(item.root, slot->menuitem);
-        item.slots.push_back(std::move(slot));
-    }
-}
-
-void release_menu(TrayHost::Item& item) {
-    for (auto& slot : item.slots) {
-        g_signal_handlers_disconnect_by_data(slot->menuitem, slot.get());
-    }
-    if (item.server != nullptr) g_object_unref(item.server);
-    if (item.root != nullptr) g_object_unref(item.root);
-    for (auto& slot : item.slots) g_object_unref(slot->menuitem);
-    item.server = nullptr;
-    item.root = nullptr;
-    item.slots.clear();
 }
 
 }  // namespace
@@ -271,11 +198,10 @@ TrayHost::~TrayHost() {
         g_object_unref(cancellable_);
     }
     for (auto& item : items_) {
-        if (item->menu_retry != 0) g_source_remove(item->menu_retry);
         if (item->registration != 0) {
             g_dbus_connection_unregister_object(bus_, item->registration);
         }
-        release_menu(*item);
+        item->menu.reset();  // while the bus is still held
     }
     if (bus_ != nullptr) g_object_unref(bus_);
 }
@@ -291,9 +217,9 @@ Result<TrayIcon> TrayHost::add(TrayIconSettings settings, ShellHandle app) {
     item->argb = std::move(argb);
     item->width = settings.icon.width;
     item->height = settings.icon.height;
-    item->on_menu = std::move(settings.on_menu);
-    item->app = app;
-    if (settings.menu) build_menu(*item, *settings.menu);
+    if (settings.menu) {
+        item->menu = std::make_unique<TrayMenu>(*settings.menu, std::move(settings.on_menu), app);
+    }
 
     if (bus_ != nullptr) {
         const std::uint64_t number = next_path_number.fetch_add(1);
@@ -305,15 +231,14 @@ Result<TrayIcon> TrayHost::add(TrayIconSettings settings, ShellHandle app) {
         if (item->registration == 0) {
             std::string text = std::string("cannot export the tray icon: ") + error->message;
             g_error_free(error);
-            release_menu(*item);
             return Result<TrayIcon>::error(std::move(text));
         }
-        if (item->root != nullptr) {
+        if (item->menu != nullptr) {
             item->menu_path = "/org/verdalune/Menu/" + std::to_string(number);
-            item->server = dbusmenu_server_new(item->menu_path.c_str());
-            dbusmenu_server_set_root(item->server, item->root);
-            item->menu_exported = false;
-            probe_menu(*item);
+            // Registered with the watcher once the menu answers.
+            Item& answered = *item;
+            item->menu->serve(bus_, item->menu_path, cancellable_,
+                              [this, &answered] { register_with_watcher(answered); });
         }
     }
 
@@ -364,47 +289,9 @@ std::string TrayHost::menu_path(const TrayIcon& icon) const {
     return item != nullptr ? item->menu_path : std::string("/");
 }
 
-void TrayHost::probe_menu(Item& item) {
-    const char* self = g_dbus_connection_get_unique_name(bus_);
-    if (self == nullptr) {
-        item.menu_exported = true;
-        return;
-    }
-    g_dbus_connection_call(
-        bus_, self, item.menu_path.c_str(), "com.canonical.dbusmenu", "GetLayout",
-        g_variant_new("(ii@as)", 0, 0, g_variant_new_strv(nullptr, 0)), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_, on_menu_probed, &item);
-}
-
-void TrayHost::on_menu_probed(GObject* source, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (reply != nullptr) g_variant_unref(reply);
-    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    if (error != nullptr) g_error_free(error);
-    if (cancelled) return;  // the host, and so the item, is gone
-    auto& item = *static_cast<Item*>(data);
-    // Bounded (about a second): a menu that never answers still gets its item registered.
-    constexpr unsigned kMaxProbes = 100;
-    constexpr unsigned kRetryMs = 10;
-    if (reply == nullptr && ++item.menu_probes < kMaxProbes) {
-        item.menu_retry = g_timeout_add(
-            kRetryMs,
-            [](gpointer retried) -> gboolean {
-                auto& again = *static_cast<Item*>(retried);
-                again.menu_retry = 0;
-                again.host->probe_menu(again);
-                return G_SOURCE_REMOVE;
-            },
-            &item);
-        return;
-    }
-    item.menu_exported = true;
-    item.host->register_with_watcher(item);
-}
-
 void TrayHost::register_with_watcher(const Item& item) {
-    if (!watcher_present_ || item.registration == 0 || !item.menu_exported) return;
+    if (!watcher_present_ || item.registration == 0) return;
+    if (item.menu != nullptr && item.menu->waiting()) return;
     g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", item.path.c_str()),
                            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_, registered,

@@ -1,5 +1,5 @@
 // Notification-area icons: each one a StatusNotifierItem on the session bus,
-// its menu served by libdbusmenu-glib. Main thread only.
+// its menu a TrayMenu (tray_menu.h). Main thread only.
 //
 // Every item lives on the one session connection, so each gets its own object
 // path and is registered with the watcher by that path (the watcher takes the
@@ -48,8 +48,6 @@ public:
 private:
     Item* find(const TrayIcon& icon) const;
     void register_with_watcher(const Item& item);
-    void probe_menu(Item& item);
-    static void on_menu_probed(GObject*, GAsyncResult*, gpointer);
     static void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer);
     static void on_watcher_vanished(GDBusConnection*, const char*, gpointer);
 

@@ -12,7 +12,8 @@ add_executable(quitting_tray ${CMAKE_CURRENT_LIST_DIR}/quitting_tray.cpp)
 target_link_libraries(quitting_tray PRIVATE vl_options vl_shell_gtk)
 
 add_executable(shell_tray_tests ${CMAKE_CURRENT_SOURCE_DIR}/tray_test.cpp
-               ${PROJECT_SOURCE_DIR}/shell/gtk/tray.cpp)
+               ${PROJECT_SOURCE_DIR}/shell/gtk/tray.cpp
+               ${PROJECT_SOURCE_DIR}/shell/gtk/tray_menu.cpp)
 target_link_libraries(shell_tray_tests PRIVATE vl_shell_test_bus PkgConfig::GTKWEB
                       GTest::gtest_main)
 target_compile_definitions(shell_tray_tests PRIVATE
