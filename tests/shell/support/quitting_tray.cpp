@@ -17,10 +17,12 @@ shell::Status add_icon(shell::ShellHandle app) {
     auto menu = app->create_menu({std::move(quit.value())});
     if (!menu) return shell::Status::error(menu.error_text());
 
+    // The image only views its pixels, so they must outlive the call.
+    const std::vector<std::uint8_t> pixels(4 * 4 * 4, 0x80);
     shell::TrayIconSettings settings;
     settings.id = "quitting";
     settings.tooltip = "Quitting";
-    settings.icon = shell::Image{std::vector<std::uint8_t>(4 * 4 * 4, 0x80), 4, 4};
+    settings.icon = shell::Image{pixels, 4, 4};
     settings.menu = std::move(menu.value());
     settings.on_menu = [](shell::ShellHandle handle, const shell::MenuEvent& event) {
         if (event.id == "quit") handle->exit_process(0);
