@@ -67,12 +67,11 @@ Result<JscValuePtr> plugin_settings(JSCContext* js, const App& app, const std::s
 }
 
 Status init_one(App& app, JSCContext* js, const std::string& name) {
-    auto settings = plugin_settings(js, app, name);
-    if (!settings) return Status::error(settings.error_text());
+    JscValuePtr settings = VL_TRY(plugin_settings(js, app, name));
     const Plugin* plugin = find_named(kPlugins, name);
     if (!plugin) return Status::error("unknown plug-in \"" + name + "\"");
     app.plugins.registered.insert(name);
-    return plugin->init(app, settings.value().get());
+    return plugin->init(app, settings.get());
 }
 
 }  // namespace

@@ -202,8 +202,7 @@ std::string page_uri(std::string_view page) {
 }
 
 Result<Window> create_window(App& app, const WindowSettings& s) {
-    auto uri = check_settings(app, s);
-    if (!uri) return Result<Window>::error(uri.error_text());
+    const std::string uri = VL_TRY(check_settings(app, s));
 
     WindowRecord& w = add_record(app, s);
     GtkWindow* window = new_toplevel(app, s);
@@ -218,7 +217,7 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
         app.registry.push_back(Window{w.label, w.id});
     }
 
-    webkit_web_view_load_uri(w.view, uri.value().c_str());
+    webkit_web_view_load_uri(w.view, uri.c_str());
     if (s.maximized) gtk_window_maximize(window);
     if (s.fullscreen) gtk_window_fullscreen(window);
     if (s.visible) {

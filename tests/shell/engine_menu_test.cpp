@@ -32,8 +32,8 @@ protected:
         context.value().config.tray_icon.reset();
 
         shell::AppBuilder builder = shell::default_builder();
-        for (const char* name : {"notification", "shell", "updater", "dialog"}) {
-            shell::register_plugin(builder, shell::PluginSpec{name});
+        for (const std::string_view name : shell::kPluginNames) {
+            shell::register_plugin(builder, shell::PluginSpec{std::string(name)});
         }
         shell::manage_state(builder, state);
         shell::register_invoke_handler(
