@@ -38,8 +38,8 @@ struct WindowSettings {
     std::string title = "Verdalune";
     double width = 800.0;
     double height = 600.0;
-    std::optional<double> x;  // logical pixels; unset: placed by the desktop
-    std::optional<double> y;
+    std::optional<double> x = std::nullopt;  // logical pixels; unset: placed by the desktop
+    std::optional<double> y = std::nullopt;
     bool center = false;
     bool resizable = true;
     bool decorations = true;
@@ -57,6 +57,8 @@ struct WindowSettings {
     bool maximizable = true;
     bool maximized = false;
     bool fullscreen = false;
+
+    bool operator==(const WindowSettings&) const = default;
 };
 
 // A window found by label. The id tells apart a window from a later one with

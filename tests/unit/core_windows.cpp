@@ -1,66 +1,101 @@
-// The close behaviour of "main", the window commands and the eye-care check.
+// The settings each window is created with, the close behaviour of "main",
+// the window commands and the eye-care check.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <ostream>
 #include <string>
+#include <string_view>
 
+#include "src/context/config_values.h"
 #include "src/windows.h"
 #include "tests/support/core_fixture.h"
+
+namespace shell {
+
+// Writes "{a=1, b=2}" for the members named in `names` ("a, b").
+template <class... Member>
+void print_members(std::ostream* os, std::string_view names, const Member&... members) {
+    const char* separator = "{";
+    const auto one = [&](const auto& member) {
+        const auto comma = names.find(',');
+        *os << separator << names.substr(0, comma) << "=" << ::testing::PrintToString(member);
+        names.remove_prefix(comma == names.npos ? names.size() : comma + 1);
+        while (names.starts_with(' ')) names.remove_prefix(1);
+        separator = ", ";
+    };
+    (one(members), ...);
+    *os << "}";
+}
+
+// One name per member in the record's order: the binding stops compiling when
+// the record gains or loses a member, so the printout cannot fall behind.
+#define VL_PRINT_MEMBERS(os, record, ...) \
+    const auto& [__VA_ARGS__] = (record); \
+    print_members(os, #__VA_ARGS__, __VA_ARGS__)
+
+// So that a failed comparison shows which setting differs.
+static void PrintTo(const WindowSettings& w, std::ostream* os) {
+    VL_PRINT_MEMBERS(os, w, label, url, title, width, height, x, y, center, resizable, decorations,
+                     transparent, always_on_top, always_on_bottom, skip_taskbar, shadow,
+                     visible_on_all_workspaces, accept_first_mouse, focus, visible, closable,
+                     minimizable, maximizable, maximized, fullscreen);
+}
+
+}  // namespace shell
 
 namespace verdalune::testkit {
 namespace {
 
 using ::testing::ElementsAre;
 
-// Every setting, so that a comparison shows any one that differs.
-std::string describe(const shell::WindowSettings& w) {
-    std::ostringstream o;
-    const auto opt = [](const std::optional<double>& v) {
-        return v ? std::to_string(*v) : std::string("unset");
+// Each window as listed for it; every setting left out is a new window's
+// default.
+TEST(WindowSettings, EachWindowHasItsListedSettingsAndTheDefaultsOtherwise) {
+    struct Case {
+        shell::WindowSettings created;
+        shell::WindowSettings listed;
     };
-    o << "label=" << w.label << " url=" << w.url << " title=" << w.title << " size=" << w.width
-      << "x" << w.height << " pos=" << opt(w.x) << "," << opt(w.y) << " center=" << w.center
-      << " resizable=" << w.resizable << " decorations=" << w.decorations
-      << " transparent=" << w.transparent << " on_top=" << w.always_on_top
-      << " on_bottom=" << w.always_on_bottom << " skip_taskbar=" << w.skip_taskbar
-      << " shadow=" << w.shadow << " all_workspaces=" << w.visible_on_all_workspaces
-      << " first_mouse=" << w.accept_first_mouse << " focus=" << w.focus << " visible=" << w.visible
-      << " closable=" << w.closable << " minimizable=" << w.minimizable
-      << " maximizable=" << w.maximizable << " maximized=" << w.maximized
-      << " fullscreen=" << w.fullscreen;
-    return o.str();
-}
-
-TEST(WindowSettings, MiniAndEyeDifferFromANewWindowExactlyAsIntended) {
-    shell::WindowSettings mini;
-    mini.label = "mini";
-    mini.url = "mini.html";
-    mini.title = "Verdalune";
-    mini.width = 200;
-    mini.height = 80;
-    mini.x = 20;
-    mini.y = 20;
-    mini.resizable = false;
-    mini.decorations = false;
-    mini.transparent = true;
-    mini.always_on_top = true;
-    mini.skip_taskbar = true;
-    mini.shadow = false;
-    mini.visible_on_all_workspaces = true;
-    mini.accept_first_mouse = true;
-    EXPECT_EQ(describe(mini_window_settings()), describe(mini));
-
-    shell::WindowSettings eye;
-    eye.label = "eye";
-    eye.url = "eye.html";
-    eye.title = "Verdalune \xE2\x80\x94 Daily Eye Care";
-    eye.width = 480;
-    eye.height = 460;
-    eye.resizable = false;
-    eye.always_on_top = true;
-    eye.center = true;
-    EXPECT_EQ(describe(eye_window_settings()), describe(eye));
+    const Case cases[] = {
+        {main_window_config().settings,
+         {.label = "main",
+          .url = "index.html",
+          .title = "Verdalune",
+          .width = 420.0,
+          .height = 600.0,
+          .center = true,
+          .resizable = false,
+          .always_on_top = true,
+          .accept_first_mouse = true}},
+        {mini_window_settings(),
+         {.label = "mini",
+          .url = "mini.html",
+          .title = "Verdalune",
+          .width = 200,
+          .height = 80,
+          .x = 20,
+          .y = 20,
+          .resizable = false,
+          .decorations = false,
+          .transparent = true,
+          .always_on_top = true,
+          .always_on_bottom = false,
+          .skip_taskbar = true,
+          .shadow = false,
+          .visible_on_all_workspaces = true,
+          .accept_first_mouse = true}},
+        {eye_window_settings(),
+         {.label = "eye",
+          .url = "eye.html",
+          .title = "Verdalune — Daily Eye Care",
+          .width = 480,
+          .height = 460,
+          .center = true,
+          .resizable = false,
+          .always_on_top = true,
+          .always_on_bottom = false}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.created, c.listed);
 }
 
 TEST(MainClose, OnlyACloseRequestOfMainIsTurnedIntoHiding) {
@@ -103,7 +138,7 @@ TEST_F(WindowCommandTest, OpenMiniCreatesItOnceThenShowsTheSameWindow) {
     EXPECT_EQ(a.body, "null");
     EXPECT_THAT(rec.lines(), ElementsAre("hide main", "create_window mini", "resolve open_mini"));
     ASSERT_EQ(rec.created_windows().size(), 1u);
-    EXPECT_EQ(describe(rec.created_windows()[0]), describe(mini_window_settings()));
+    EXPECT_EQ(rec.created_windows()[0], mini_window_settings());
 
     rec.set_visible("mini", false);
     rec.clear();
@@ -176,7 +211,7 @@ TEST(EyeCare, OpensAtEveryThirdSessionOfTheDayOneAtATime) {
         if (c.creates) {
             EXPECT_EQ(w.rec.lines(), std::vector<std::string>{"create_window eye"});
             ASSERT_EQ(w.rec.created_windows().size(), 1u);
-            EXPECT_EQ(describe(w.rec.created_windows()[0]), describe(eye_window_settings()));
+            EXPECT_EQ(w.rec.created_windows()[0], eye_window_settings());
         } else {
             // An open eye window is neither shown nor raised.
             EXPECT_TRUE(w.rec.lines().empty());
