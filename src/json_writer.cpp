@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "shell/text.h"
+
 namespace verdalune::json {
 
 namespace {
@@ -72,45 +74,7 @@ void write_float(std::string& out, float v) {
     }
 }
 
-void write_string(std::string& out, std::string_view s) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xF];
-                } else {
-                    out += ch;  // DEL and UTF-8 bytes go through as they are
-                }
-        }
-    }
-    out += '"';
-}
+void write_string(std::string& out, std::string_view s) { shell::write_json_string(out, s); }
 
 namespace {
 

@@ -10,6 +10,7 @@ namespace verdalune::json {
 // Shortest text that reads back as the same 32-bit value; plain notation,
 // whole numbers end in ".0", non-finite values are written null.
 void write_float(std::string& out, float v);
+// A JSON string literal, as shell/text.h writes every one in the program.
 void write_string(std::string& out, std::string_view s);
 void write_u32(std::string& out, std::uint32_t v);
 void write_i64(std::string& out, std::int64_t v);
