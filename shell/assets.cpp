@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 
+#include "shell/text.h"
+
 namespace shell {
 
 namespace {
@@ -90,14 +92,6 @@ std::string percent_decode(std::string_view text) {
         }
         out += text[i];
     }
-    return out;
-}
-
-// Replaces every ill-formed UTF-8 sequence with U+FFFD.
-std::string valid_utf8(std::string_view bytes) {
-    gchar* fixed = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    std::string out(fixed);
-    g_free(fixed);
     return out;
 }
 

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/text.h"
+
 namespace shell::gtk {
 
 namespace {
@@ -14,15 +16,7 @@ constexpr const char* kNoService = "no notification service on the session bus";
 
 // D-Bus strings must be UTF-8; a bad byte is shown as U+FFFD rather than
 // failing the call.
-GVariant* text(std::string_view value) {
-    if (g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
-        return g_variant_new_string(std::string(value).c_str());
-    }
-    gchar* repaired = g_utf8_make_valid(value.data(), static_cast<gssize>(value.size()));
-    GVariant* v = g_variant_new_string(repaired);
-    g_free(repaired);
-    return v;
-}
+GVariant* text(std::string_view value) { return g_variant_new_string(valid_utf8(value).c_str()); }
 
 bool service_missing(const GError* error) {
     return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/gtk/tray_menu.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 
@@ -53,7 +54,9 @@ GDBusInterfaceInfo* item_interface_info() {
 // never meets a path that is still being torn down.
 std::atomic<std::uint64_t> next_path_number{0};
 
-GVariant* text(std::string_view value) { return g_variant_new_string(utf8(value).c_str()); }
+// D-Bus strings must be UTF-8; a bad byte is shown as U+FFFD rather than
+// failing the whole message.
+GVariant* text(std::string_view value) { return g_variant_new_string(valid_utf8(value).c_str()); }
 
 GVariant* pixmaps(const std::vector<std::uint8_t>& argb, std::uint32_t width,
                   std::uint32_t height) {

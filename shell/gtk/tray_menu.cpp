@@ -2,17 +2,9 @@
 
 #include <utility>
 
-namespace shell::gtk {
+#include "shell/text.h"
 
-std::string utf8(std::string_view text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        return std::string(text);
-    }
-    gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out(repaired);
-    g_free(repaired);
-    return out;
-}
+namespace shell::gtk {
 
 TrayMenu::TrayMenu(const Menu& menu, MenuHandler on_menu, ShellHandle app)
     : on_menu_(std::move(on_menu)), app_(app) {
@@ -27,7 +19,7 @@ TrayMenu::TrayMenu(const Menu& menu, MenuHandler on_menu, ShellHandle app)
                                            "separator");
         } else {
             dbusmenu_menuitem_property_set(slot->menuitem, DBUSMENU_MENUITEM_PROP_LABEL,
-                                           utf8(entry.text).c_str());
+                                           valid_utf8(entry.text).c_str());
             dbusmenu_menuitem_property_set_bool(slot->menuitem, DBUSMENU_MENUITEM_PROP_ENABLED,
                                                 entry.enabled ? TRUE : FALSE);
             g_signal_connect(slot->menuitem, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,

@@ -63,8 +63,4 @@ private:
     unsigned retry_ = 0;  // timeout source
 };
 
-// D-Bus strings must be UTF-8; a bad byte is shown as U+FFFD rather than
-// failing the whole message. For the item's texts and the menu's labels.
-std::string utf8(std::string_view text);
-
 }  // namespace shell::gtk

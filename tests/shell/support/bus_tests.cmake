@@ -14,7 +14,7 @@ target_link_libraries(quitting_tray PRIVATE vl_options vl_shell_gtk)
 add_executable(shell_tray_tests ${CMAKE_CURRENT_SOURCE_DIR}/tray_test.cpp
                ${PROJECT_SOURCE_DIR}/shell/gtk/tray.cpp
                ${PROJECT_SOURCE_DIR}/shell/gtk/tray_menu.cpp)
-target_link_libraries(shell_tray_tests PRIVATE vl_shell_test_bus PkgConfig::GTKWEB
+target_link_libraries(shell_tray_tests PRIVATE vl_shell_test_bus vl_shell_text PkgConfig::GTKWEB
                       GTest::gtest_main)
 target_compile_definitions(shell_tray_tests PRIVATE
                            VL_QUITTING_TRAY="$<TARGET_FILE:quitting_tray>")
@@ -24,7 +24,8 @@ set_tests_properties(shell_tray_tests PROPERTIES RESOURCE_LOCK org.kde.StatusNot
 
 add_executable(shell_notification_tests ${CMAKE_CURRENT_SOURCE_DIR}/notification_test.cpp
                ${PROJECT_SOURCE_DIR}/shell/gtk/notification.cpp)
-target_link_libraries(shell_notification_tests PRIVATE vl_shell_test_bus GTest::gtest_main)
+target_link_libraries(shell_notification_tests PRIVATE vl_shell_test_bus vl_shell_text
+                      GTest::gtest_main)
 add_test(NAME shell_notification_tests COMMAND shell_notification_tests)
 set_tests_properties(shell_notification_tests PROPERTIES
                      RESOURCE_LOCK org.freedesktop.Notifications)
