@@ -25,7 +25,7 @@
 #include "fuzz/json_check.h"
 #include "shell/access.h"
 #include "shell/bridge_message.h"
-#include "shell/gtk/json_text.h"
+#include "shell/text.h"
 #include "src/commands.h"
 #include "src/context/build_context.h"
 #include "src/state.h"
@@ -57,17 +57,26 @@ std::string_view next_line(std::string_view& rest) {
     return line;
 }
 
+// The text made valid UTF-8 by GLib, each NUL kept: JSON carries a NUL,
+// which GLib's repair would replace.
 std::string repaired(std::string_view text) {
-    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out(fixed);
-    g_free(fixed);
-    return out;
+    std::string out;
+    while (true) {
+        const std::size_t nul = text.find('\0');
+        const std::string_view piece = text.substr(0, nul);
+        gchar* fixed = g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()));
+        out += fixed;
+        g_free(fixed);
+        if (nul == std::string_view::npos) return out;
+        out += '\0';
+        text.remove_prefix(nul + 1);
+    }
 }
 
 // The page parses the envelope: one member, "ok" with a JSON value or "err"
 // with the text (made valid UTF-8 on the way).
 void check_envelope(bool ok, const std::string& body) {
-    const std::string envelope = shell::gtk::reply_envelope(ok, body);
+    const std::string envelope = shell::reply_envelope(ok, body);
     VL_FUZZ_CHECK(vl_fuzz::is_json(envelope), envelope.c_str());
     if (ok) {
         VL_FUZZ_CHECK(envelope.starts_with("{\"ok\":"), "an answer is not an ok envelope");
@@ -82,23 +91,7 @@ void check_envelope(bool ok, const std::string& body) {
 
 // A decoded name written out again and decoded gives the same bytes.
 void check_string_round_trip(const std::string& text) {
-    std::string json = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (u < 0x20) {
-            static constexpr char hex[] = "0123456789abcdef";
-            json += "\\u00";
-            json += hex[u >> 4];
-            json += hex[u & 15];
-        } else {
-            json += c;
-        }
-    }
-    json += '"';
-    const auto again = shell::decode_json_string(json);
+    const auto again = shell::decode_json_string(shell::json_quote(text));
     VL_FUZZ_CHECK(again && *again == text, "a decoded name does not decode again the same");
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/json_string.h"
+#include "shell/text.h"
 
 namespace shell {
 
@@ -17,6 +18,16 @@ std::optional<std::string> decode_json_string(std::string_view json) {
     std::size_t i = 0;
     if (!read_json_string(json, i, out) || i != json.size()) return std::nullopt;
     return out;
+}
+
+std::string reply_envelope(bool ok, std::string_view body) {
+    if (ok) {
+        std::string out = "{\"ok\":";
+        out += body.empty() ? std::string_view("null") : body;
+        out += '}';
+        return out;
+    }
+    return "{\"err\":" + json_quote(body) + "}";
 }
 
 Result<BridgeRequest> decode_bridge_message(PostedMessage posted) {

@@ -43,6 +43,10 @@ Result<BridgeRequest> decode_bridge_message(PostedMessage posted);
 // included); none when it is not one or holds an unpaired surrogate.
 std::optional<std::string> decode_json_string(std::string_view json);
 
+// The answer as the page's bridge reads it: {"ok":<json>} for a reply value
+// (null when empty), {"err":"<text>"} for an error text.
+std::string reply_envelope(bool ok, std::string_view body);
+
 // Where a well-formed call goes.
 struct BridgeRoutes {
     // A plug-in command the access check let through; answers the call itself.

@@ -5,7 +5,6 @@
 #include "shell/access.h"
 #include "shell/bridge_message.h"
 #include "shell/gtk/dispatch.h"
-#include "shell/gtk/json_text.h"
 #include "shell/gtk/plugins.h"
 #include "shell/gtk/shell_impl.h"
 #include "shell/gtk/webview.h"

@@ -1,6 +1,6 @@
 #include "shell/gtk/events.h"
 
-#include "shell/gtk/json_text.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 

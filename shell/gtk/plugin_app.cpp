@@ -1,8 +1,8 @@
 // The "app" group: what a page may learn about the program.
 #include <string_view>
 
-#include "shell/gtk/json_text.h"
 #include "shell/gtk/plugin_call.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 

@@ -4,8 +4,8 @@
 
 #include "shell/gtk/dialog.h"
 #include "shell/gtk/js_value.h"
-#include "shell/gtk/json_text.h"
 #include "shell/gtk/plugin_call.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 

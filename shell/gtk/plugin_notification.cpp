@@ -5,9 +5,9 @@
 #include <string>
 
 #include "shell/gtk/js_value.h"
-#include "shell/gtk/json_text.h"
 #include "shell/gtk/notification.h"
 #include "shell/gtk/plugin_call.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "shell/gtk/events.h"
-#include "shell/gtk/json_text.h"
 #include "shell/gtk/webview.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 

@@ -6,7 +6,7 @@
 
 #include "harness.h"
 #include "shell/gtk/bridge.h"
-#include "shell/gtk/json_text.h"
+#include "shell/text.h"
 
 namespace vltest {
 namespace {
@@ -98,7 +98,7 @@ TEST_F(Bridge, MalformedMessagesGetAClearErrorAndReachNoHandler) {
                           std::string("const r = await window.webkit.messageHandlers.vl.postMessage(") +
                               c.message + "); return JSON.parse(r);");
         ASSERT_TRUE(out) << c.message;
-        std::string expected = "{\"err\":" + shell::gtk::json_quote(c.error_starts);
+        std::string expected = "{\"err\":" + shell::json_quote(c.error_starts);
         expected.pop_back();  // a prefix: without the closing quote
         EXPECT_EQ(out->substr(0, expected.size()), expected) << c.message << " -> " << *out;
     }

@@ -7,7 +7,7 @@
 
 #include "harness.h"
 #include "shell/gtk/resume.h"
-#include "shell/gtk/json_text.h"
+#include "shell/text.h"
 
 namespace vltest {
 namespace {
@@ -72,7 +72,7 @@ TEST_F(Events, EveryAnyTargetSubscriptionGetsEveryEventWithItsPayloadIntact) {
                                 "return [e.event, e.id === window.__ids['state-update'], e.payload];",
                                 "{\"i\":" + std::to_string(i) + "}");
             auto expected = run_js(view, "return ['state-update', true, JSON.parse(a.p)];",
-                                   "{\"p\":" + shell::gtk::json_quote(payloads[i]) + "}");
+                                   "{\"p\":" + shell::json_quote(payloads[i]) + "}");
             EXPECT_EQ(event, expected) << label << " event " << i;
         }
     }

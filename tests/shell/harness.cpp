@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "shell/access.h"
-#include "shell/gtk/json_text.h"
 #include "shell/gtk/shell_impl.h"
+#include "shell/text.h"
 
 namespace vltest {
 
@@ -264,7 +264,7 @@ std::string invoke(WebKitWebView* view, const std::string& cmd, const std::strin
     auto out = run_js(view,
                       "return await window.__VL_BRIDGE__.invoke(a.cmd, a.args)"
                       ".then((v) => ({ ok: v }), (e) => ({ err: e }));",
-                      "{\"cmd\":" + shell::gtk::json_quote(cmd) + ",\"args\":" + args_json + "}");
+                      "{\"cmd\":" + shell::json_quote(cmd) + ",\"args\":" + args_json + "}");
     return out.value_or("(no answer)");
 }
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "harness.h"
-#include "shell/gtk/json_text.h"
+#include "shell/text.h"
 #include "src/context/config_values.h"
 #include "src/windows.h"
 #include "xprobe.h"
@@ -176,7 +176,7 @@ TEST(Plugins, ShellOpenHandsOnlyWebMailAndPhoneAddressesToTheDefaultHandler) {
     for (const Case& c : cases) {
         const std::size_t before = t->launched.size();
         const std::string reply =
-            invoke(view, "plugin:shell|open", "{\"path\":" + shell::gtk::json_quote(c.path) + "}");
+            invoke(view, "plugin:shell|open", "{\"path\":" + shell::json_quote(c.path) + "}");
         if (c.opened) {
             EXPECT_EQ(reply, R"({"ok":null})") << c.path;
             ASSERT_EQ(t->launched.size(), before + 1) << c.path;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "shell/gtk/json_text.h"
+#include "shell/text.h"
 
 namespace vltest {
 namespace {
@@ -32,7 +32,7 @@ TEST(Scheme, ServesEachKeyWithItsTypeAndFallsBackToTheMainPage) {
     const auto pages = standard_pages();
     auto quoted = [&](const std::string& key) {
         for (const auto& [k, v] : pages) {
-            if (k == key) return shell::gtk::json_quote(v);
+            if (k == key) return shell::json_quote(v);
         }
         return std::string("(missing)");
     };
