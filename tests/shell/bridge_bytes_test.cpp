@@ -3,7 +3,9 @@
 // unpaired surrogate is refused before any handler. Neither runs a command.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "harness.h"
 
@@ -37,8 +39,9 @@ TEST_F(BridgeBytes, ANameWithANulReachesTheHandlerWholeAndIsNotFound) {
                                     std::pair{R"('get_state\u0000')", "get_state\0"s},
                                     std::pair{R"('\u0000get_state')", "\0get_state"s}}) {
         const std::string reply = post(js);
-        EXPECT_TRUE(reply.starts_with(R"({"err":"Command )") && reply.ends_with(R"( not found"})"))
-            << js << " -> " << reply;
+        // The error text names the command as the page wrote it, NUL and all.
+        const std::string_view name = std::string_view(js).substr(1, std::strlen(js) - 2);
+        EXPECT_EQ(reply, R"({"err":"Command )" + std::string(name) + R"( not found"})") << js;
         ASSERT_FALSE(names().empty());
         EXPECT_EQ(names().back(), bytes) << js;
     }
