@@ -4,24 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "shell/text.h"
 #include "tests/pages/page_host.h"
 
 namespace pages {
 
-// A JavaScript string literal of s.
-inline std::string js(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
+// A JavaScript string literal of s: its JSON literal, which a script reads as
+// the same text whatever it holds.
+inline std::string js(std::string_view s) { return shell::json_quote(s); }
 
 // The recorded command names as a JSON array text, e.g. ["reset","get_state"].
 inline std::string commands(PageHost& page) { return page.eval("window.__VL_TEST__.commands()"); }

@@ -14,12 +14,14 @@
 
 #include "shell/assets.h"
 #include "shell/gtk/webview.h"
+#include "shell/text.h"
 #include "src/context/build_context.h"
 
 namespace pages {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using shell::json_quote;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -165,26 +167,6 @@ std::string await_pending(Pending* pending, std::chrono::milliseconds bound) {
 }
 
 constexpr auto kEvalBound = std::chrono::seconds(20);
-
-std::string json_quote(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out + "\"";
-}
 
 // Input event times, far apart so that no press counts as part of a double
 // click.
