@@ -6,16 +6,11 @@
 namespace pages {
 namespace {
 
-class EventModule : public testing::Test {
+class EventModule : public SharedPage<EventModule> {
+public:
+    static constexpr const char* kPage = "mini.html";
+
 protected:
-    static void SetUpTestSuite() {
-        page_ = new PageHost(with_config("mini.html"));
-        wait_started(*page_);
-    }
-    static void TearDownTestSuite() {
-        delete page_;
-        page_ = nullptr;
-    }
     void SetUp() override { forget_calls(page()); }
     // Runs an async function body with the module as `m` and the harness as `T`.
     std::string run(const std::string& body) {
@@ -23,10 +18,7 @@ protected:
             "const m = await import('/assets/event-BvZoFCpL.js'); const T = window.__VL_TEST__;\n" +
             body);
     }
-    PageHost& page() { return *page_; }
-    static PageHost* page_;
 };
-PageHost* EventModule::page_ = nullptr;
 
 TEST_F(EventModule, InvokeAnswersWithTheReplyOrTheErrorText) {
     struct Case {

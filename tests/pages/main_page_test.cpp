@@ -12,20 +12,10 @@ namespace {
 
 constexpr double kCircumference = 2 * M_PI * 84.5;
 
-class MainDrawing : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        page_ = new PageHost(with_config("index.html"));
-        wait_started(*page_);
-    }
-    static void TearDownTestSuite() {
-        delete page_;
-        page_ = nullptr;
-    }
-    PageHost& page() { return *page_; }
-    static PageHost* page_;
+class MainDrawing : public SharedPage<MainDrawing> {
+public:
+    static constexpr const char* kPage = "index.html";
 };
-PageHost* MainDrawing::page_ = nullptr;
 
 TEST_F(MainDrawing, ClockShowsMinutesAndSecondsPadded) {
     struct Case {

@@ -10,20 +10,10 @@ namespace {
 
 constexpr double kCircumference = 2 * M_PI * 18;
 
-class MiniDrawing : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        page_ = new PageHost(with_config("mini.html"));
-        wait_started(*page_);
-    }
-    static void TearDownTestSuite() {
-        delete page_;
-        page_ = nullptr;
-    }
-    PageHost& page() { return *page_; }
-    static PageHost* page_;
+class MiniDrawing : public SharedPage<MiniDrawing> {
+public:
+    static constexpr const char* kPage = "mini.html";
 };
-PageHost* MiniDrawing::page_ = nullptr;
 
 TEST_F(MiniDrawing, RingAndTime) {
     struct Case {

@@ -40,6 +40,25 @@ inline void wait_started(PageHost& page) {
     page.settle();
 }
 
+// One page for all the tests of a suite, loaded and started before the first
+// and closed after the last: `class Suite : public SharedPage<Suite>` with
+// `static constexpr const char* kPage`. A suite that needs more before its
+// first test defines SetUpTestSuite, calling this one first.
+template <class Suite>
+class SharedPage : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        page_ = new PageHost(with_config(Suite::kPage));
+        wait_started(*page_);
+    }
+    static void TearDownTestSuite() {
+        delete page_;
+        page_ = nullptr;
+    }
+    PageHost& page() { return *page_; }
+    static inline PageHost* page_ = nullptr;
+};
+
 // Draws a record (the default record changed by the JSON object overrides)
 // the way the ticker's "state-update" delivers it.
 inline void draw(PageHost& page, const std::string& overrides) {

@@ -6,16 +6,14 @@
 namespace pages {
 namespace {
 
-class SummaryOverlay : public testing::Test {
+class SummaryOverlay : public SharedPage<SummaryOverlay> {
+public:
+    static constexpr const char* kPage = "index.html";
+
 protected:
     static void SetUpTestSuite() {
-        page_ = new PageHost(with_config("index.html"));
-        wait_started(*page_);
+        SharedPage::SetUpTestSuite();
         page_->advance(3000);  // past the update check
-    }
-    static void TearDownTestSuite() {
-        delete page_;
-        page_ = nullptr;
     }
     void SetUp() override { forget_calls(page()); }
     // Opens the overlay on a summary: the example day changed by overrides.
@@ -39,13 +37,10 @@ protected:
         return page().text(kRows + ".children[" + std::to_string(i) + "].lastChild.style.color");
     }
 
-    PageHost& page() { return *page_; }
-    static PageHost* page_;
     const std::string kBox = "document.getElementById('summaryOverlay').firstChild";
     const std::string kCard = kBox + ".children[1]";
     const std::string kRows = kBox + ".children[2]";
 };
-PageHost* SummaryOverlay::page_ = nullptr;
 
 TEST_F(SummaryOverlay, ScoreColourAndGradeSteps) {
     struct Case {
