@@ -10,8 +10,6 @@
 //           anything else: no "cmd", or one that is not a string
 //   rest:   "args": empty: absent; "!": cannot be written as JSON; starting
 //           with '{': an object with this JSON text; anything else: not an object
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -30,6 +28,7 @@
 #include "src/context/build_context.h"
 #include "src/state.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/glib_repair.h"
 #include "tests/support/recording_shell.h"
 
 namespace {
@@ -57,22 +56,6 @@ std::string_view next_line(std::string_view& rest) {
     return line;
 }
 
-// The text made valid UTF-8 by GLib, each NUL kept: JSON carries a NUL,
-// which GLib's repair would replace.
-std::string repaired(std::string_view text) {
-    std::string out;
-    while (true) {
-        const std::size_t nul = text.find('\0');
-        const std::string_view piece = text.substr(0, nul);
-        gchar* fixed = g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()));
-        out += fixed;
-        g_free(fixed);
-        if (nul == std::string_view::npos) return out;
-        out += '\0';
-        text.remove_prefix(nul + 1);
-    }
-}
-
 // The page parses the envelope: one member, "ok" with a JSON value or "err"
 // with the text (made valid UTF-8 on the way).
 void check_envelope(bool ok, const std::string& body) {
@@ -86,7 +69,8 @@ void check_envelope(bool ok, const std::string& body) {
                   "not an err envelope");
     const std::string_view quoted = std::string_view(envelope).substr(7, envelope.size() - 8);
     const auto text = vl_fuzz::JsonReader(quoted).whole_string();
-    VL_FUZZ_CHECK(text && *text == repaired(body), "the error text does not come back whole");
+    VL_FUZZ_CHECK(text && *text == verdalune::testkit::glib_repair(body, true),
+                  "the error text does not come back whole");
 }
 
 // A decoded name written out again and decoded gives the same bytes.

@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "shell/text.h"
+#include "tests/support/glib_repair.h"
 
 namespace {
 
 using shell::json_quote;
 using shell::valid_utf8;
+using verdalune::testkit::glib_repair;
 
 // n times U+FFFD
 std::string fffd(std::size_t n) {
@@ -67,23 +69,6 @@ TEST(Text, RepairsAndQuotes) {
         std::string out = "[";
         shell::write_json_string(out, c.in);
         EXPECT_EQ(out, "[\"" + c.json + "\"");
-    }
-}
-
-// GLib's repair given a length, which turns NUL into U+FFFD too; with
-// keep_nul, each NUL stays, as a JSON literal carries it.
-std::string glib_repair(std::string_view bytes, bool keep_nul) {
-    std::string out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t nul = keep_nul ? bytes.find('\0', start) : std::string_view::npos;
-        const std::string_view piece = bytes.substr(start, nul - start);
-        gchar* fixed = g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()));
-        out += fixed;
-        g_free(fixed);
-        if (nul == std::string_view::npos) return out;
-        out += '\0';
-        start = nul + 1;
     }
 }
 
