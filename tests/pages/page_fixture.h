@@ -20,8 +20,7 @@ inline std::string commands(PageHost& page) { return page.eval("window.__VL_TEST
 
 inline void forget_calls(PageHost& page) { page.exec("window.__VL_TEST__.calls.length = 0"); }
 
-// Loads a page and waits until its start has sent the first "get_state" and
-// drawn the reply.
+// The options of a page as its window shows it, with the given configuration.
 inline PageOptions with_config(std::string page, std::string config = "{}") {
     PageOptions options;
     options.page = std::move(page);
@@ -34,6 +33,8 @@ inline PageOptions with_config(std::string page, std::string config = "{}") {
     return options;
 }
 
+// Waits until the page's start has sent the first "get_state" and drawn the
+// reply.
 inline void wait_started(PageHost& page) {
     ASSERT_TRUE(page.wait_for("window.__VL_TEST__.commands().includes('get_state')"))
         << "the page never asked for the state: " << commands(page);
