@@ -72,10 +72,10 @@ function remainingShare(s) {
 // off; larger ones (reset, skip, a new phase, a refill) keep their sweep.
 const QUIET_STEP_PX = 1.5;
 
-// Writes a length-like style; returns the element when it was written
-// quietly, so that the caller can restore its transition after one flush.
-// `others` are the element's remaining transitions, which keep running (a
-// colour fade that started a moment ago finishes).
+// Writes a length-like style; when it was written quietly, returns what
+// restoreTransitions needs to give the element its transition back after one
+// flush. `others` are the element's remaining transitions, which keep running
+// (a colour fade that started a moment ago finishes).
 function writeGeometry(el, prop, value, pxPerUnit, others) {
   const old = parseFloat(el.style[prop]);
   const next = parseFloat(value);
@@ -83,16 +83,18 @@ function writeGeometry(el, prop, value, pxPerUnit, others) {
   // short a sweep that is still running.
   if (old === next) return null;
   const quiet = Number.isFinite(old) && Math.abs(next - old) * pxPerUnit < QUIET_STEP_PX;
+  // An element whose transition is its own inline style gets that back.
+  const transition = el.style.transition;
   if (quiet) el.style.transition = others;
   el.style[prop] = value;
-  return quiet ? el : null;
+  return quiet ? { el, transition } : null;
 }
 
 function restoreTransitions(quiet) {
   if (quiet.length === 0) return;
   // Resolve styles once with the quiet transitions, then give them back.
-  getComputedStyle(quiet[0]).getPropertyValue("width");
-  for (const el of quiet) el.style.transition = "";
+  getComputedStyle(quiet[0].el).getPropertyValue("width");
+  for (const { el, transition } of quiet) el.style.transition = transition;
 }
 
 function renderState(s) {
@@ -352,7 +354,11 @@ function showBreakOverlay(s) {
     lastFiring += seconds * 1000;
     remaining = Math.max(0, remaining - seconds);
     countdown.textContent = formatClock(remaining);
-    bar.style.width = `${total > 0 ? (remaining / total) * 100 : 0}%`;
+    // A 5-minute break moves the bar by under a pixel a second: written
+    // quietly, as the ring's and the tanks' steps are.
+    const width = `${total > 0 ? (remaining / total) * 100 : 0}%`;
+    const quiet = writeGeometry(bar, "width", width, track.clientWidth / 100, "");
+    restoreTransitions(quiet ? [quiet] : []);
     if (remaining === 0) {
       clearInterval(timer);
       start.disabled = false;

@@ -77,5 +77,50 @@ TEST(DrawingCost, MiniPageStepsAndSweeps) {
     }
 }
 
+// The transitions running in the break overlay, as "id:property" sorted.
+constexpr const char* kOverlayTransitions =
+    "document.getAnimations().filter((a) => a.transitionProperty && "
+    "a.effect.target.closest('#breakOverlay'))"
+    ".map((a) => a.effect.target.id + ':' + a.transitionProperty).sort().join(' ')";
+
+TEST(DrawingCost, BreakOverlayBarStepsAndSweeps) {
+    struct Case {
+        const char* name;
+        const char* record;  // the break shown
+        int firing_ms;       // time from the last firing to the next one
+        const char* shown;   // the countdown after that firing
+        const char* transitions;
+    };
+    const Case cases[] = {
+        // 280 px over 300 s: 0.93 px a second.
+        {"a second of a 5-minute break", "{phase: 'short', short_break: 5}", 1000, "04:59", ""},
+        {"a second of a 10-minute break", "{phase: 'long', long_break: 10}", 1000, "09:59", ""},
+        // 4.7 px a second.
+        {"a second of a 1-minute break", "{phase: 'short', short_break: 1}", 1000, "00:59",
+         "overlayBar:width"},
+        // A hidden page's held-back timer catches up ten seconds at once.
+        {"ten seconds at once", "{phase: 'short', short_break: 5}", 10000, "04:50",
+         "overlayBar:width"},
+    };
+    PageHost page(with_config("index.html"));
+    wait_started(page);
+    page.advance(3000);  // past the update check
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.exec("window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record(" +
+                  std::string(c.record) + "))");
+        // The firing and the look at the transitions in one go, so that no
+        // sweep can end in between.
+        EXPECT_EQ(
+            page.eval_async("const T = window.__VL_TEST__; T.clock.holdBack(" +
+                            std::to_string(c.firing_ms) + "); await T.clock.advance(0); return " +
+                            kOverlayTransitions + ";"),
+            js(c.transitions));
+        EXPECT_EQ(text_of(page, "overlayCountdown"), c.shown);
+        // The bar keeps its own transition for the next step.
+        EXPECT_EQ(style_of(page, "overlayBar", "transition"), "width 1s linear");
+    }
+}
+
 }  // namespace
 }  // namespace pages

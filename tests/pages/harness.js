@@ -73,6 +73,12 @@
     // Time passes without any timer firing, as for a page whose timers the
     // engine holds back.
     jump(ms) { now += ms; },
+    // Time passes while the engine holds the page's timers back: a timer that
+    // fell due meanwhile fires once, late, at the next advance.
+    holdBack(ms) {
+      now += ms;
+      for (const t of timers.values()) if (t.at < now) t.at = now;
+    },
     pending() { return timers.size; },
     now() { return now; },
   };
