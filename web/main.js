@@ -152,8 +152,28 @@ function renderState(s) {
   alert.style.opacity = texts.length ? "1" : "0";
 }
 
+// A page nobody sees does not draw each record: it keeps the latest one and
+// draws that when it is shown again.
+let undrawn = null;
+
+function drawRecord(s) {
+  if (document.visibilityState === "hidden") {
+    undrawn = s;
+    return;
+  }
+  undrawn = null;
+  renderState(s);
+}
+
+function drawUndrawn() {
+  if (document.visibilityState === "hidden" || undrawn === null) return;
+  const s = undrawn;
+  undrawn = null;
+  renderState(s);
+}
+
 async function redraw() {
-  renderState(await invoke("get_state"));
+  drawRecord(await invoke("get_state"));
 }
 
 // ---- control actions
@@ -183,7 +203,7 @@ async function setDuration(mins) {
 }
 
 async function refillTank(kind) {
-  renderState(await invoke(REFILLS[kind]));
+  drawRecord(await invoke(REFILLS[kind]));
 }
 
 async function floatAsPill() {
@@ -577,8 +597,9 @@ async function initMainPage() {
 
   document.addEventListener("mousedown", pressToClick, true);
   window.addEventListener("click", swallowClickAfterPress, true);
+  document.addEventListener("visibilitychange", drawUndrawn);
 
-  await listen("state-update", (e) => renderState(e.payload));
+  await listen("state-update", (e) => drawRecord(e.payload));
   await listen("phase-changed", () => redraw());
   await listen("show-break", (e) => showBreakOverlay(e.payload));
   await listen(RESUME, () => redraw());

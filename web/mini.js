@@ -92,8 +92,28 @@ function renderPill(s) {
   play.style.color = s.running ? colour : "rgba(255, 255, 255, 0.4)";
 }
 
+// A page nobody sees does not draw each record: it keeps the latest one and
+// draws that when it is shown again.
+let undrawn = null;
+
+function drawRecord(s) {
+  if (document.visibilityState === "hidden") {
+    undrawn = s;
+    return;
+  }
+  undrawn = null;
+  renderPill(s);
+}
+
+function drawUndrawn() {
+  if (document.visibilityState === "hidden" || undrawn === null) return;
+  const s = undrawn;
+  undrawn = null;
+  renderPill(s);
+}
+
 async function redraw() {
-  renderPill(await invoke("get_state"));
+  drawRecord(await invoke("get_state"));
 }
 
 async function togglePlay() {
@@ -117,7 +137,8 @@ window.expandMini = expandMini;
 
 async function initMiniPage() {
   await waitForBridge();
-  await listen("state-update", (e) => renderPill(e.payload));
+  document.addEventListener("visibilitychange", drawUndrawn);
+  await listen("state-update", (e) => drawRecord(e.payload));
   await listen("phase-changed", () => redraw());
   await listen(RESUME, () => redraw());
   await listen(WINDOW_FOCUS, () => redraw());

@@ -169,6 +169,18 @@ TEST_F(BreakOverlay, SecondsThatPassWhileTheTimerIsHeldBackStillCount) {
     EXPECT_FALSE(page().truth("document.getElementById('overlayBtn').disabled"));
 }
 
+TEST_F(BreakOverlay, CountsOnWhileThePageIsHidden) {
+    ASSERT_TRUE(page().set_visible(false));
+    show_break(page(), "{phase: 'short', short_break: 5}");
+    ASSERT_TRUE(overlay_shown(page()));
+    page().advance(3000);
+    EXPECT_EQ(countdown(page()), "04:57");
+    EXPECT_NEAR(bar_percent(page()), 100.0 * 297 / 300, 1e-3);
+    ASSERT_TRUE(page().set_visible(true));
+    page().advance(1000);
+    EXPECT_EQ(countdown(page()), "04:56");
+}
+
 TEST_F(BreakOverlay, OpensAboveTheSummaryWhichOutlastsIt) {
     page().click("btnSummary");
     ASSERT_TRUE(page().truth("!!document.getElementById('summaryOverlay')"));

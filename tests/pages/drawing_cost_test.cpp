@@ -122,5 +122,52 @@ TEST(DrawingCost, BreakOverlayBarStepsAndSweeps) {
     }
 }
 
+// A page nobody sees takes in every record and draws none; shown again, it
+// draws the latest one at once.
+TEST(DrawingCost, AHiddenPageDrawsTheLatestRecordWhenShown) {
+    struct Case {
+        const char* page;
+        const char* clock;
+        const char* phase;
+    };
+    for (const Case& c :
+         {Case{"index.html", "tnum", "tphase"}, Case{"mini.html", "ringTime", "phaseLbl"}}) {
+        SCOPED_TRACE(c.page);
+        PageHost page(with_config(c.page));
+        wait_started(page);
+        draw(page, "{running: true, secs_remaining: 900}");
+        ASSERT_EQ(text_of(page, c.clock), "15:00");
+        ASSERT_TRUE(page.set_visible(false));
+        forget_calls(page);
+
+        for (const char* record :
+             {"{running: true, secs_remaining: 899}", "{running: true, secs_remaining: 898}"}) {
+            SCOPED_TRACE(record);
+            EXPECT_EQ(page.number("window.__VL_TEST__.draw(" + std::string(record) + ")"), 1)
+                << "the record reached no handler";
+            EXPECT_EQ(text_of(page, c.clock), "15:00");
+        }
+        // A phase change is still fetched, and its reply kept undrawn too.
+        page.exec(
+            "window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record({phase: "
+            "'short', secs_remaining: 300, total_secs: 300})})");
+        page.exec("window.__VL_TEST__.emit('phase-changed', 'work')");
+        page.settle();
+        EXPECT_EQ(commands(page), "[\"get_state\"]");
+        draw(page, "{phase: 'short', running: true, secs_remaining: 299, total_secs: 300}");
+        EXPECT_EQ(text_of(page, c.clock), "15:00");
+        EXPECT_EQ(text_of(page, c.phase), "FOCUS");
+
+        ASSERT_TRUE(page.set_visible(true));
+        EXPECT_TRUE(
+            page.wait_for("document.getElementById(" + js(c.clock) + ").textContent === '04:59'"))
+            << text_of(page, c.clock);
+        EXPECT_EQ(text_of(page, c.phase), "SHORT BREAK");
+        // Visible again, each record is drawn as it comes.
+        draw(page, "{phase: 'short', running: true, secs_remaining: 298, total_secs: 300}");
+        EXPECT_EQ(text_of(page, c.clock), "04:58");
+    }
+}
+
 }  // namespace
 }  // namespace pages

@@ -420,6 +420,15 @@ void PageHost::key(unsigned keyval) {
     }
 }
 
+bool PageHost::set_visible(bool visible) {
+    if (visible)
+        gtk_widget_show(window_);
+    else
+        gtk_widget_hide(window_);
+    return wait_for(std::string("document.visibilityState === ") +
+                    (visible ? "'visible'" : "'hidden'"));
+}
+
 std::optional<std::string> PageHost::screenshot(const std::string& name) {
     struct Shot {
         bool done = false;

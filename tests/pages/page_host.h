@@ -68,6 +68,10 @@ public:
     // Returns once the engine has handled all input sent so far.
     void sync_input();
 
+    // Hides or shows the page's window, as the program hides a window to the
+    // tray; returns once the document's visibility has followed.
+    bool set_visible(bool visible);
+
     // Writes the visible page to a PNG file under the screenshot folder;
     // gives the file's path, or none.
     std::optional<std::string> screenshot(const std::string& name);
