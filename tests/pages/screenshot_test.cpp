@@ -1,9 +1,13 @@
 // Pictures of the pages for a reviewer's eye, written under the build folder
-// (tests/pages/screenshots). Each picture is also checked for being drawn.
+// (tests/pages/screenshots). Each picture is checked for being drawn, and for
+// what a person would see in it: colours sampled where the page draws them.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <ostream>
 
 #include "tests/pages/page_fixture.h"
 
@@ -28,6 +32,70 @@ void expect_drawn(const std::optional<std::string>& path) {
     EXPECT_GT(distinct, 50) << *path;
 }
 
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+Rgb hex(unsigned value) {
+    return {static_cast<int>(value >> 16 & 0xff), static_cast<int>(value >> 8 & 0xff),
+            static_cast<int>(value & 0xff)};
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+// Red well above green and blue: the warning colours of the pages.
+bool reddish(const Rgb& c) { return c.r >= 90 && c.r - c.g >= 50 && c.r - c.b >= 50; }
+
+// A picture read back from its file, sampled in page pixels (one device pixel
+// each on the test display).
+class Picture {
+public:
+    explicit Picture(const std::optional<std::string>& path) {
+        if (path) png_ = cairo_image_surface_create_from_png(path->c_str());
+    }
+    ~Picture() {
+        if (png_) cairo_surface_destroy(png_);
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    bool ok() const { return png_ && cairo_surface_status(png_) == CAIRO_STATUS_SUCCESS; }
+
+    Rgb at(double x, double y) const {
+        const int px = static_cast<int>(std::floor(x));
+        const int py = static_cast<int>(std::floor(y));
+        if (!ok() || px < 0 || py < 0 || px >= cairo_image_surface_get_width(png_) ||
+            py >= cairo_image_surface_get_height(png_))
+            return {-1, -1, -1};
+        const unsigned char* row =
+            cairo_image_surface_get_data(png_) + py * cairo_image_surface_get_stride(png_);
+        const uint32_t argb = reinterpret_cast<const uint32_t*>(row)[px];
+        const unsigned a = argb >> 24;
+        if (a == 0) return {0, 0, 0};
+        // Cairo keeps colours multiplied by alpha.
+        auto channel = [&](unsigned shift) {
+            return static_cast<int>(((argb >> shift & 0xff) * 255 + a / 2) / a);
+        };
+        return {channel(16), channel(8), channel(0)};
+    }
+
+private:
+    cairo_surface_t* png_ = nullptr;
+};
+
+// One edge or the centre of an element's box, in page pixels.
+double box(PageHost& page, const std::string& id, const std::string& expression) {
+    return page.number("(() => { const r = document.getElementById(" + js(id) +
+                       ").getBoundingClientRect(); return " + expression + "; })()");
+}
+
 void settle_visuals(PageHost& page) {
     page.exec("window.__VL_TEST__.settle()");
     page.settle();
@@ -49,7 +117,22 @@ TEST(Screenshots, MainWithBreakOverlay) {
         "exercise: 'Look at something 20 feet away for 20 seconds.'}))");
     page.advance(83000);
     settle_visuals(page);
-    expect_drawn(page.screenshot("main-break"));
+    const auto path = page.screenshot("main-break");
+    expect_drawn(path);
+
+    // 217 of 300 seconds left: the green bar reaches 72 % of its track.
+    const Picture picture(path);
+    ASSERT_TRUE(picture.ok());
+    const double left = box(page, "overlayBar", "r.left");
+    const double width = box(page, "overlayBar", "r.width");
+    const double track = page.number(
+        "document.getElementById('overlayBar').parentElement.getBoundingClientRect().width");
+    const double y = box(page, "overlayBar", "r.top + r.height / 2");
+    EXPECT_NEAR(width / track, 217.0 / 300, 0.01);
+    const Rgb filled = picture.at(left + track * 0.5, y);
+    const Rgb empty = picture.at(left + track * 0.9, y);
+    EXPECT_TRUE(near(filled, hex(0x3affb4), 8)) << filled;
+    EXPECT_LT(empty.g, 120) << empty << ": the bar's empty end is drawn filled";
 }
 
 TEST(Screenshots, MainWithSummaryOverlay) {
@@ -69,7 +152,72 @@ TEST(Screenshots, MainRunningWithAlert) {
          "48, "
          "degradation: 27}");
     settle_visuals(page);
-    expect_drawn(page.screenshot("main-running"));
+    // The urgent card pulses; the picture is taken at the pulse's height.
+    page.exec(
+        "for (const a of document.getAnimations()) if (a.animationName === 'urge') { a.pause(); "
+        "a.currentTime = 1000; }");
+    ASSERT_TRUE(has_class(page, "tEyes", "urgent"));
+    ASSERT_FALSE(has_class(page, "tWater", "urgent"));
+    const auto path = page.screenshot("main-running");
+    expect_drawn(path);
+
+    const Picture picture(path);
+    ASSERT_TRUE(picture.ok());
+    struct Sample {
+        Rgb border;  // the middle of the card's left border
+        Rgb around;  // just above the card, where the pulse's glow lies
+    };
+    auto sample = [&](const std::string& card) {
+        const double top = box(page, card, "r.top");
+        return Sample{
+            picture.at(box(page, card, "r.left") + 0.5, box(page, card, "r.top + r.height / 2")),
+            picture.at(box(page, card, "r.left + r.width / 2"), top - 1.5)};
+    };
+    const Sample urgent = sample("tEyes");
+    const Sample calm = sample("tWater");
+    EXPECT_TRUE(reddish(urgent.border)) << urgent.border;
+    EXPECT_FALSE(reddish(calm.border)) << calm.border;
+    EXPECT_GT(urgent.border.r - calm.border.r, 40) << urgent.border << " against " << calm.border;
+    // The glow is faint (15 % red) but plainly redder than the background
+    // around a calm card.
+    EXPECT_GT(urgent.around.r - calm.around.r, 20) << urgent.around << " against " << calm.around;
+    EXPECT_GT(urgent.around.r - urgent.around.g, 15) << urgent.around;
+}
+
+// The ring is drawn in the phase's colour, on both pages.
+TEST(Screenshots, RingColourPerPhase) {
+    struct Page {
+        const char* file;
+        const char* svg;
+        double radius;  // of the ring's stroke, one view-box unit a pixel
+    };
+    struct Phase {
+        const char* name;
+        unsigned colour;
+    };
+    const Phase phases[] = {{"work", 0xff5c3a}, {"short", 0x3affb4}, {"long", 0x5c8dff}};
+    for (const Page& p : {Page{"index.html", "rsv", 84.5}, Page{"mini.html", "miniRing", 18}}) {
+        PageHost page(with_config(p.file));
+        wait_started(page);
+        for (const Phase& phase : phases) {
+            SCOPED_TRACE(std::string(p.file) + " " + phase.name);
+            // A whole ring, so every point of its circle is drawn.
+            draw(page, std::string("{phase: '") + phase.name +
+                           "', secs_remaining: 300, total_secs: 300}");
+            settle_visuals(page);
+            const auto path =
+                page.screenshot(std::string(p.file).substr(0, 4) + "-ring-" + phase.name);
+            const Picture picture(path);
+            ASSERT_TRUE(picture.ok());
+            const double cx = box(page, p.svg, "r.left + r.width / 2");
+            const double cy = box(page, p.svg, "r.top + r.height / 2");
+            for (const auto& [dx, dy] : {std::pair{0.0, -p.radius}, std::pair{p.radius, 0.0},
+                                         std::pair{0.0, p.radius}, std::pair{-p.radius, 0.0}}) {
+                const Rgb seen = picture.at(cx + dx, cy + dy);
+                EXPECT_TRUE(near(seen, hex(phase.colour), 6)) << seen << " at " << dx << "," << dy;
+            }
+        }
+    }
 }
 
 TEST(Screenshots, Mini) {
