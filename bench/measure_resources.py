@@ -12,12 +12,17 @@ Each run starts the subject on its own Xvfb screen and private session bus
   - memory at the end of the idle window: PSS and USS summed over the process
     tree (the program and its web and network processes), processes, threads;
   - CPU per cent of one core over the tree (the scheduler's run time of every
-    thread): idle (timer stopped), running with the main window visible,
-    running with only the mini window visible.
+    thread) in each state a user leaves the program in (STATES below), which
+    one run of the program passes through in turn; the bare window idle.
 Runs of the subjects alternate, so drift of the machine hits all alike; each
-figure is the median over the runs. Then the core's Google Benchmark figures
-(and the bridge's, when its benchmark is built) are run and everything is
-written to the results file."""
+figure is the median over the runs, with the spread. Then the core's Google
+Benchmark figures (and the bridge's, when its benchmark is built) are run and
+everything is written to the results file.
+
+    --json FILE      also writes the raw runs to FILE
+    --before FILE    the raw runs of an earlier measurement (its --json), shown
+                     beside the states as "before"; --before-label says what
+                     it measured"""
 
 import argparse
 import datetime
@@ -32,7 +37,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from driver import App, MINI_DX  # noqa: E402
+import images  # noqa: E402
+from driver import (App, BREAK_BACKDROP, BREAK_GREEN, MAIN_SIZE, MINI_DX, SKIP_DX,  # noqa: E402
+                    SUMMARY_DX)
 from session import (Session, proc_stat, descendants, memory_of, memory_of_tree,  # noqa: E402
                      process_tree_stats, wait_until)
 from tray import Bus  # noqa: E402
@@ -44,6 +51,25 @@ SETTLE = 3.0  # seconds after a step (the timer started, the mini window opened)
 # The idle window opens later: the main page makes its one update check three
 # seconds after it is ready, a start-up cost that idle should not carry.
 IDLE_SETTLE = 8.0
+
+# The states a user leaves the program in, in the order one run of the program
+# passes through them: key, short name, description, target (per cent of one
+# core, or "bare": at most the bare window's idle figure).
+STATES = (
+    ("stopped", "stopped", "stopped (timer not running), main window visible", "bare"),
+    ("counting_main", "main", "counting, main window visible", 3.0),
+    ("counting_hidden", "hidden", "counting, every window hidden (main closed to the tray)", 1.0),
+    ("counting_mini", "mini", "counting, only the mini window visible", 3.0),
+    ("break_overlay", "break", "break overlay shown (the page counts the break)", 2.0),
+    ("summary", "summary", "counting, summary overlay open", 3.0),
+    ("eye_care", "eye-care", "counting, main window and eye-care window (a second main page) open",
+     3.0),
+)
+EYE_TITLE = "Verdalune \u2014 Daily Eye Care"
+# The break overlay's start button, dimmed (35 %) over the overlay's backdrop
+# while the break runs, and the outline of "Skip break" under it.
+START_DIMMED = (25, 100, 71)
+SKIP_OUTLINE = (44, 52, 48)
 
 
 def first_frame(display, proc, title, timeout=60):
@@ -142,7 +168,48 @@ def settle():
     wait_until(lambda: time.monotonic() - start >= SETTLE, SETTLE + 1, "settling")
 
 
+def break_overlay(app):
+    """The main window's picture while the break overlay covers it, or None."""
+    px = app.capture(app.main_id)
+    if px is None:
+        return None
+    backdrop = images.count_colour(px, BREAK_BACKDROP, 2)
+    green = images.count_colour(px, BREAK_GREEN, 20)
+    return px if backdrop > px.width * px.height // 2 and green > 200 else None
+
+
+def skip_break(app):
+    """Presses the overlay's "Skip break", the outlined button under the start
+    button, found on the window's picture; returns once the overlay is gone."""
+    px = wait_until(lambda: break_overlay(app), 10, "the break overlay")
+    x = px.width // 2 - 120  # inside both buttons, clear of their text
+    start = [y for y in range(px.height)
+             if images.near(px.rgb(x, y), START_DIMMED, 14) or
+             images.near(px.rgb(x, y), BREAK_GREEN, 14)]
+    assert start, "no start button on the break overlay"
+    outline = [y for y in range(max(start) + 1, px.height)
+               if images.near(px.rgb(x, y), SKIP_OUTLINE, 12)]
+    assert len(outline) >= 2, "no \"Skip break\" under the start button"
+    app.click(app.main_id, px.width // 2, (outline[0] + outline[-1]) // 2)
+    wait_until(lambda: break_overlay(app) is None, 5, "the break overlay to close")
+
+
+def skip_into_break(app):
+    app.wait_page_drawn()
+    app.click_control(SKIP_DX)
+    wait_until(lambda: break_overlay(app), 10, "the break overlay")
+
+
+def eye_window(app):
+    for w in windows_of(app.display, app.proc.pid):
+        if w.title == EYE_TITLE and w.mapped:
+            return w
+    return None
+
+
 def run_program(program, window):
+    """One run through every state of STATES: CPU and its shares by process
+    for each, memory in the first and with the mini window created."""
     session = Session().start()
     bus = Bus(session.bus_address)
     try:
@@ -159,31 +226,75 @@ def run_program(program, window):
         wait_until(lambda: time.monotonic() - t0 >= startup + IDLE_SETTLE, IDLE_SETTLE + 1,
                    "settling")
         xvfb = (("Xvfb", session.xvfb.pid),)
-        idle, idle_shares = cpu_window(app.proc.pid, window, xvfb)
+        cpu, shares = {}, {}
+
+        def measure(state):
+            cpu[state], shares[state] = cpu_window(app.proc.pid, window, xvfb)
+
+        measure("stopped")
         mem = memory(app.proc.pid)
 
         app.menu_click("Pause / Resume")
         wait_until(lambda: app.title() not in ("", None), 5, "the countdown to start")
         settle()
-        running_main, main_shares = cpu_window(app.proc.pid, window, xvfb)
+        measure("counting_main")
 
+        app.close_request(app.main_id)
+        wait_until(lambda: not app.mapped(app.main_id), 5, "the main window to hide")
+        settle()
+        measure("counting_hidden")
+
+        app.menu_click("Show Verdalune")
+        wait_until(lambda: app.mapped(app.main_id), 5, "the main window")
+        app.wait_page_drawn()
         app.click_control(MINI_DX)
         wait_until(app.find_mini, 10, "the mini window")
         wait_until(lambda: not app.mapped(app.main_id), 5, "the main window to hide")
         # The mini page loads in these first moments; the window measures it running.
         settle()
-        running_mini, mini_shares = cpu_window(app.proc.pid, window, xvfb)
+        measure("counting_mini")
         mem_running = memory(app.proc.pid)
+
+        # A skip into the first break: the core stops, the page counts the break.
+        app.menu_click("Show Verdalune")
+        wait_until(lambda: app.mapped(app.main_id), 5, "the main window")
+        skip_into_break(app)
+        settle()
+        measure("break_overlay")
+
+        skip_break(app)
+        app.wait_page_drawn()
+        app.click_control(SUMMARY_DX)
+        wait_until(lambda: app.play_button() is None, 5, "the summary overlay")
+        settle()
+        measure("summary")
+
+        # The third session's break opens the eye-care window, centred over the
+        # main one: it is moved aside so that the overlay's button can be pressed.
+        app.click(app.main_id, 8, MAIN_SIZE[1] - 8)
+        wait_until(app.play_button, 5, "the page after closing the summary")
+        skip_into_break(app)
+        skip_break(app)
+        app.wait_page_drawn()
+        app.click_control(SKIP_DX)
+        eye = wait_until(lambda: eye_window(app), 10, "the eye-care window")
+        subprocess.run(["xdotool", "windowmove", str(eye.id), "0", "0"], env=session.env(),
+                       check=True)
+        wait_until(lambda: (lambda w: w and (w.x, w.y) == (0, 0))(eye_window(app)), 5,
+                   "the eye-care window to move")
+        skip_break(app)
+        app.wait_page_drawn()
+        # The eye-care page makes its update check a few seconds after it loads.
+        start = time.monotonic()
+        wait_until(lambda: time.monotonic() - start >= IDLE_SETTLE, IDLE_SETTLE + 1, "settling")
+        measure("eye_care")
 
         app.menu_click("Quit", wait_reply=False)
         wait_until(lambda: app.proc.poll() is not None, 10, "the program to quit")
         app.close()
         display.close()
-        return {"startup_s": startup, "cpu_idle": idle, "cpu_running_main": running_main,
-                "cpu_running_mini": running_mini, **mem,
-                "pss_mb_running_mini": mem_running["pss_mb"],
-                "shares": {"idle": idle_shares, "running_main": main_shares,
-                           "running_mini": mini_shares}}
+        return {"startup_s": startup, "cpu": cpu, "shares": shares, **mem,
+                "pss_mb_running_mini": mem_running["pss_mb"]}
     finally:
         bus.close()
         session.close()
@@ -207,11 +318,19 @@ def run_bare(bare, window, args=()):
         session.close()
 
 
-# ---------------------------------------------------------------- reporting
+# ---------------------------------------------------------------- medians
 
 def median(runs, key):
     values = [r[key] for r in runs if key in r]
     return statistics.median(values) if values else None
+
+
+def state_cpu(runs, state):
+    """Median, lowest and highest CPU figure of one state over the runs."""
+    values = [r["cpu"][state] for r in runs if state in r.get("cpu", {})]
+    if not values:
+        return None
+    return statistics.median(values), min(values), max(values)
 
 
 def median_share(runs, phase):
@@ -273,6 +392,18 @@ def machine():
             "kernel": platform.release(), "webkitgtk": webkit, "gtk": gtk}
 
 
+# ---------------------------------------------------------------- targets
+
+def target_text(target):
+    return "≤ bare idle" if target == "bare" else "≤ %g %%" % target
+
+
+def target_met(target, value, bare_idle):
+    return value <= (bare_idle if target == "bare" else target)
+
+
+# ---------------------------------------------------------------- Markdown
+
 def fmt(v, digits=1):
     return "—" if v is None else ("%.*f" % (digits, v))
 
@@ -281,9 +412,52 @@ def ratio(a, b):
     return "—" if a is None or not b else "%.2f ×" % (a / b)
 
 
-def write_results(path, info, prog, bare, bare_nc, gbench, window, load_before, load_after):
+def spread(figure):
+    return "—" if figure is None else "%.2f–%.2f" % (figure[1], figure[2])
+
+
+def states_table(w, prog, bare, before, before_label):
+    """The CPU of every state beside the bare window's idle, with the targets."""
+    bare_idle = median(bare, "cpu_idle")
+    bare_values = [r["cpu_idle"] for r in bare]
+    text = ("Per cent of one core, median of the runs and their lowest–highest; \"program\" "
+            "and \"web\" split the median into the program's own process and its web process "
+            "(the network process stays at 0.00).")
+    if before:
+        text += " \"Before\" is %s, %d runs." % (before_label, len(before))
+    w(text)
+    w("")
+    head = "| state | CPU | runs | program | web |"
+    rule = "|---|---:|---:|---:|---:|"
+    if before:
+        head += " before | before, runs |"
+        rule += "---:|---:|"
+    w(head + " target | |")
+    w(rule + "---|---|")
+    bare_share = median_share(bare, "idle")
+    row = "| bare WebKitGTK window, idle | %s | %.2f–%.2f | %s | %s |" % (
+        fmt(bare_idle, 2), min(bare_values), max(bare_values),
+        fmt(bare_share.get("bench_bare_wind"), 2), fmt(bare_share.get("WebKitWebProces"), 2))
+    w(row + (" | |" if before else "") + " | |")
+    for key, _, description, target in STATES:
+        figure = state_cpu(prog, key)
+        if figure is None:
+            continue
+        shares = median_share(prog, key)
+        row = "| %s | %s | %s | %s | %s |" % (
+            description, fmt(figure[0], 2), spread(figure), fmt(shares.get("verdalune"), 2),
+            fmt(shares.get("WebKitWebProces"), 2))
+        if before:
+            old = state_cpu(before, key)
+            row += " %s | %s |" % (fmt(old and old[0], 2), spread(old))
+        met = target_met(target, figure[0], bare_idle)
+        w(row + " %s | %s |" % (target_text(target), "met" if met else "**missed**"))
+    w("")
+
+
+def write_results(path, info, prog, bare, bare_nc, gbench, window, load_before, load_after,
+                  before=None, before_label=""):
     p = {k: median(prog, k) for k in ("startup_s", "pss_mb", "uss_mb", "processes", "threads",
-                                      "cpu_idle", "cpu_running_main", "cpu_running_mini",
                                       "pss_mb_running_mini")}
     b = {k: median(bare, k) for k in ("startup_s", "pss_mb", "uss_mb", "processes", "threads",
                                       "cpu_idle")}
@@ -331,17 +505,15 @@ def write_results(path, info, prog, bare, bare_nc, gbench, window, load_before, 
                                                  ratio(p["uss_mb"], b["uss_mb"])))
     w("| processes | %d | %d | | | |" % (p["processes"], b["processes"]))
     w("| threads | %d | %d | | | |" % (p["threads"], b["threads"]))
-    w("| CPU idle, timer stopped (%% of a core) | %s | %s | %s | ≤ bare idle | %s |" % (
-        fmt(p["cpu_idle"], 2), fmt(b["cpu_idle"], 2), ratio(p["cpu_idle"], b["cpu_idle"]),
-        verdict(p["cpu_idle"] <= b["cpu_idle"])))
-    w("| CPU running, main window visible (%%) | %s | %s (idle) | %s | ≤ 5 %% | %s |" % (
-        fmt(p["cpu_running_main"], 2), fmt(b["cpu_idle"], 2),
-        ratio(p["cpu_running_main"], b["cpu_idle"]), verdict(p["cpu_running_main"] <= 5.0)))
-    w("| CPU running, only the mini window visible (%%) | %s | %s (idle) | %s | ≤ 3 %% | %s |" % (
-        fmt(p["cpu_running_mini"], 2), fmt(b["cpu_idle"], 2),
-        ratio(p["cpu_running_mini"], b["cpu_idle"]), verdict(p["cpu_running_mini"] <= 3.0)))
     w("| total PSS with the mini window created (MB) | %s | | | | |" % fmt(p["pss_mb_running_mini"]))
     w("")
+    w("### The states a user leaves the program in")
+    w("")
+    w("One run of the program passes through them in this order, each measured once it has "
+      "settled; the bare window is measured in the same run of the script, alternating "
+      "with the program.")
+    w("")
+    states_table(w, prog, bare, before, before_label)
     if n:
         w("### Compositing policy")
         w("")
@@ -367,19 +539,17 @@ def write_results(path, info, prog, bare, bare_nc, gbench, window, load_before, 
     for name in sorted(set(pp) | set(bp)):
         w("| %s | %s | %s |" % (name, fmt(pp.get(name)), fmt(bp.get(name))))
     w("")
-    w("Median CPU by process (% of a core); the X server's share is outside the tree and "
-      "not in the totals above:")
+    w("Median CPU by process and state (% of a core); the X server's share is outside the "
+      "tree and not in the totals above:")
     w("")
-    phases = [("idle", "program idle"), ("running_main", "program, main visible"),
-              ("running_mini", "program, mini only")]
-    shares = {ph: median_share(prog, ph) for ph, _ in phases}
+    shares = {key: median_share(prog, key) for key, _, _, _ in STATES}
     bare_share = median_share(bare, "idle")
-    names = sorted(set().union(*[set(s) for s in shares.values()], set(bare_share)))
-    w("| process | %s | bare idle |" % " | ".join(t for _, t in phases))
-    w("|---|%s---:|" % ("---:|" * len(phases)))
+    names = sorted(set().union(*[set(v) for v in shares.values()], set(bare_share)))
+    w("| process | %s | bare idle |" % " | ".join(short for _, short, _, _ in STATES))
+    w("|---|%s---:|" % ("---:|" * len(STATES)))
     for name in names:
-        w("| %s | %s | %s |" % (name, " | ".join(fmt(shares[ph].get(name), 2)
-                                                   for ph, _ in phases),
+        w("| %s | %s | %s |" % (name, " | ".join(fmt(shares[key].get(name), 2)
+                                                   for key, _, _, _ in STATES),
                                 fmt(bare_share.get(name), 2)))
     w("")
     w("## The core alone (Google Benchmark)")
@@ -401,15 +571,17 @@ def write_results(path, info, prog, bare, bare_nc, gbench, window, load_before, 
     w("")
     w("## Runs")
     w("")
-    w("Every run, for the record (start-up s, PSS MB, USS MB, CPU idle / running main / "
-      "running mini %, other web-engine processes on the machine):")
+    w("Every run, for the record (start-up s, PSS MB, USS MB, CPU %% %s for the program or "
+      "idle for the bare window, other web-engine processes on the machine):"
+      % " / ".join(short for _, short, _, _ in STATES))
     w("")
     for label, runs in (("program", prog), ("bare", bare), ("bare, no compositing", bare_nc)):
         for i, r in enumerate(runs or []):
-            w("- %s %d: %s, %s, %s, %s / %s / %s, %d" % (
-                label, i + 1, fmt(r["startup_s"], 2), fmt(r["pss_mb"]), fmt(r["uss_mb"]),
-                fmt(r["cpu_idle"], 2), fmt(r.get("cpu_running_main"), 2),
-                fmt(r.get("cpu_running_mini"), 2), r.get("other_web_processes", -1)))
+            cpu = " / ".join(fmt(r["cpu"].get(key), 2) for key, _, _, _ in STATES) \
+                if "cpu" in r else fmt(r["cpu_idle"], 2)
+            w("- %s %d: %s, %s, %s, %s, %d" % (
+                label, i + 1, fmt(r["startup_s"], 2), fmt(r["pss_mb"]), fmt(r["uss_mb"]), cpu,
+                r.get("other_web_processes", -1)))
     w("")
     text = "\n".join(lines)
     # Hand-written notes at the end of an earlier file survive a new run.
@@ -438,7 +610,14 @@ def main():
     parser.add_argument("--out", default=os.path.join(ROOT, "bench", "RESULTS.md"))
     parser.add_argument("--json", help="also write the raw runs here")
     parser.add_argument("--skip-no-compositing", action="store_true")
+    parser.add_argument("--before", help="raw runs of an earlier measurement (its --json)")
+    parser.add_argument("--before-label", default="the earlier measurement",
+                        help="what the earlier measurement measured, for the table")
     args = parser.parse_args()
+    before = None
+    if args.before:
+        with open(args.before) as f:
+            before = json.load(f)["program"]
 
     program = os.path.join(args.build, "src", "verdalune")
     bare = os.path.join(args.build, "bench", "bench_bare_window")
@@ -465,7 +644,7 @@ def main():
             json.dump({"machine": info, "program": prog, "bare": bare_runs,
                        "bare_no_compositing": bare_nc}, f, indent=1)
     write_results(args.out, info, prog, bare_runs, bare_nc, gbench, args.window, load_before,
-                  load_after)
+                  load_after, before, args.before_label)
     print("written to " + args.out, flush=True)
 
 
