@@ -3,8 +3,7 @@
 # the acceleration policy (a plain program; see bridge_compositing.md).
 if(VL_BUILD_SHELL)
   add_library(vl_bench_shell STATIC ${CMAKE_CURRENT_LIST_DIR}/bridge_common.cpp)
-  target_link_libraries(vl_bench_shell PUBLIC vl_options vl_shell_gtk PkgConfig::BROTLI)
-  target_compile_definitions(vl_bench_shell PUBLIC VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(vl_bench_shell PUBLIC vl_options vl_shell_gtk vl_test_support)
 
   add_executable(bench_bridge ${CMAKE_CURRENT_LIST_DIR}/bridge_roundtrip.cpp)
   target_link_libraries(bench_bridge PRIVATE vl_bench_shell benchmark::benchmark)

@@ -1,15 +1,13 @@
 #include "bridge_common.h"
 
-#include <brotli/encode.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "shell/app_context.h"
 #include "shell/gtk/window.h"
+#include "tests/support/asset_files.h"
 
 namespace vlbench {
 
@@ -39,44 +37,13 @@ bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds bou
     return true;
 }
 
-namespace {
-
-struct OwnedStore {
-    std::vector<std::pair<std::string, std::string>> files;
-    std::vector<std::vector<std::uint8_t>> stored;
-    std::vector<shell::AssetEntry> entries;
-    shell::AssetStore store;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
-
 std::shared_ptr<shell::gtk::App> make_app(std::vector<std::pair<std::string, std::string>> files,
                                           shell::InvokeHandler handler) {
-    auto owned = std::make_shared<OwnedStore>();
-    owned->files = std::move(files);
-    for (const auto& [key, plain] : owned->files) {
-        std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
-        std::size_t size = out.size();
-        BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                              plain.size(), reinterpret_cast<const std::uint8_t*>(plain.data()),
-                              &size, out.data());
-        out.resize(size);
-        owned->stored.push_back(std::move(out));
+    auto assets = verdalune::testkit::store_from_files(std::move(files));
+    if (!assets) {
+        std::fprintf(stderr, "cannot compress the pages\n");
+        return nullptr;
     }
-    for (std::size_t i = 0; i < owned->files.size(); ++i) {
-        owned->entries.push_back(shell::AssetEntry{owned->files[i].first, owned->stored[i]});
-    }
-    owned->store.embedded_assets = owned->entries;
-
-    static const std::string bridge =
-        read_file(std::string(VL_SOURCE_DIR) + "/shell/page_scripts/bridge.js");
     shell::AppBuilder builder;
     builder.invoke_handler = std::move(handler);
     shell::AppContext context;
@@ -88,8 +55,8 @@ std::shared_ptr<shell::gtk::App> make_app(std::vector<std::pair<std::string, std
         grants.allowed[name].push_back(g);
     }
     context.authority = shell::build_runtime_authority({}, std::move(grants));
-    context.assets = std::shared_ptr<const shell::AssetStore>(owned, &owned->store);
-    context.global_page_scripts = {bridge};
+    context.assets = std::move(assets);
+    context.global_page_scripts = {verdalune::testkit::bridge_script()};
     shell::gtk::Seams seams;
     seams.watch_resume = false;
     auto app = shell::gtk::build_app(std::move(builder), std::move(context), std::move(seams));

@@ -1,15 +1,13 @@
 #include "harness.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "shell/access.h"
 #include "shell/gtk/shell_impl.h"
 #include "shell/text.h"
+#include "tests/support/asset_files.h"
 
 namespace vltest {
 
@@ -29,45 +27,11 @@ bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds bou
     return true;
 }
 
-namespace {
-
-struct OwnedStore {
-    std::vector<std::string> keys;
-    std::vector<std::vector<std::uint8_t>> stored;
-    std::vector<shell::AssetEntry> entries;
-    shell::AssetStore store;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
-
 std::shared_ptr<const shell::AssetStore> make_store(
     const std::vector<std::pair<std::string, std::string>>& files) {
-    auto owned = std::make_shared<OwnedStore>();
-    owned->keys.reserve(files.size());
-    owned->stored.reserve(files.size());
-    for (const auto& [key, plain] : files) {
-        std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
-        std::size_t size = out.size();
-        const bool ok = BrotliEncoderCompress(
-            BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, plain.size(),
-            reinterpret_cast<const std::uint8_t*>(plain.data()), &size, out.data());
-        EXPECT_TRUE(ok);
-        out.resize(size);
-        owned->keys.push_back(key);
-        owned->stored.push_back(std::move(out));
-    }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        owned->entries.push_back(shell::AssetEntry{owned->keys[i], owned->stored[i]});
-    }
-    owned->store.embedded_assets = owned->entries;
-    return std::shared_ptr<const shell::AssetStore>(owned, &owned->store);
+    auto store = verdalune::testkit::store_from_files(files);
+    EXPECT_TRUE(store) << "the test pages do not compress";
+    return store;
 }
 
 std::vector<std::pair<std::string, std::string>> standard_pages() {
@@ -109,9 +73,7 @@ shell::RuntimeAuthority grant(const std::vector<std::string>& commands) {
 }
 
 std::vector<std::string_view> page_scripts() {
-    static const std::string bridge =
-        read_file(std::string(VL_SOURCE_DIR) + "/shell/page_scripts/bridge.js");
-    return {bridge};
+    return {verdalune::testkit::bridge_script()};
 }
 
 shell::InvokeHandler recording_handler(std::shared_ptr<Recorder> recorder) {
