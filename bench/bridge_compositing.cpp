@@ -6,21 +6,21 @@
 //
 //   vl_compositing_probe [--runs 3] [--seconds 20]   (alternates the policies)
 //   vl_compositing_probe --policy default|never [--seconds 20]   (one run)
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "bridge_common.h"
 #include "shell/gtk/window.h"
+#include "tests/support/processes.h"
 
 namespace {
+
+namespace testkit = verdalune::testkit;
 
 constexpr const char* kRingPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>ring</title><style>
@@ -45,62 +45,6 @@ constexpr const char* kRingPage = R"HTML(<!doctype html>
   }, 1000);
 </script></body></html>)HTML";
 
-std::vector<int> tree(int root) {
-    std::map<int, std::vector<int>> children;
-    DIR* proc = opendir("/proc");
-    while (dirent* e = readdir(proc)) {
-        const int pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int ppid = 0;
-        std::sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid);
-        children[ppid].push_back(pid);
-    }
-    closedir(proc);
-    std::vector<int> out{root};
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        for (int c : children[out[i]]) out.push_back(c);
-    }
-    return out;
-}
-
-long cpu_ticks(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(line.substr(close + 2));
-    std::string f;
-    long utime = 0;
-    long stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stol(f);
-        if (i == 15) stime = std::stol(f);
-    }
-    return utime + stime;
-}
-
-double pss_mb(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long kb = 0;
-    while (in >> key) {
-        if (key == "Pss:") {
-            in >> kb;
-            return static_cast<double>(kb) / 1024.0;
-        }
-        std::string rest;
-        std::getline(in, rest);
-    }
-    return 0;
-}
-
 int run_one(const std::string& policy, int seconds) {
     auto app = vlbench::make_app({{"/index.html", kRingPage}}, {});
     if (!app) return 1;
@@ -117,17 +61,17 @@ int run_one(const std::string& policy, int seconds) {
     if (!vlbench::open_window(*app, "main", "index.html", 420, 600)) return 1;
     vlbench::pump_until([] { return false; }, std::chrono::seconds(3));  // settle
 
-    const auto pids = tree(getpid());
-    std::map<int, long> before;
-    for (int pid : pids) before[pid] = cpu_ticks(pid);
+    const auto pids = testkit::process_tree(getpid());
+    std::map<pid_t, long> before;
+    for (pid_t pid : pids) before[pid] = testkit::cpu_ticks(pid);
     const auto t0 = std::chrono::steady_clock::now();
     vlbench::pump_until([] { return false; }, std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     long ticks = 0;
     double pss = 0;
-    for (int pid : tree(getpid())) {
-        ticks += cpu_ticks(pid) - (before.count(pid) ? before[pid] : 0);
-        pss += pss_mb(pid);
+    for (pid_t pid : testkit::process_tree(getpid())) {
+        ticks += testkit::cpu_ticks(pid) - (before.count(pid) ? before[pid] : 0);
+        pss += testkit::process_memory(pid).pss_mb;
     }
     const double cpu = 100.0 * static_cast<double>(ticks) /
                        static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;

@@ -24,11 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +37,7 @@
 #include "src/state.h"
 #include "src/ticker.h"
 #include "src/windows.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -88,52 +86,15 @@ struct ProcMemory {
     double pss_mb = 0;
 };
 
-std::string read_text(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// This process and every process below it.
-std::vector<pid_t> process_tree() {
-    std::map<pid_t, pid_t> parent;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = read_text(entry.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        parent[static_cast<pid_t>(std::stol(name))] = ppid;
-    }
-    std::vector<pid_t> tree{getpid()};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        for (const auto& [pid, ppid] : parent) {
-            if (ppid == tree[i]) tree.push_back(pid);
-        }
-    }
-    return tree;
-}
-
+// The memory of this process and of every process below it.
 std::vector<ProcMemory> tree_memory() {
     std::vector<ProcMemory> out;
-    for (pid_t pid : process_tree()) {
-        const std::filesystem::path dir = "/proc/" + std::to_string(pid);
-        ProcMemory m;
-        m.name = read_text(dir / "comm");
-        if (!m.name.empty() && m.name.back() == '\n') m.name.pop_back();
-        std::istringstream rollup(read_text(dir / "smaps_rollup"));
-        std::string line;
-        while (std::getline(rollup, line)) {
-            double kb = 0;
-            if (std::sscanf(line.c_str(), "Rss: %lf kB", &kb) == 1) m.rss_mb = kb / 1024.0;
-            if (std::sscanf(line.c_str(), "Pss: %lf kB", &kb) == 1) m.pss_mb = kb / 1024.0;
+    for (pid_t pid : verdalune::testkit::process_tree(getpid())) {
+        const auto memory = verdalune::testkit::process_memory(pid);
+        if (memory.rss_mb > 0) {
+            out.push_back(ProcMemory{verdalune::testkit::process_name(pid), memory.rss_mb,
+                                     memory.pss_mb});
         }
-        if (m.rss_mb > 0) out.push_back(m);
     }
     return out;
 }

@@ -10,11 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "src/state_json.h"
 #include "src/ticker.h"
 #include "src/windows.h"
+#include "tests/support/processes.h"
 
 namespace vltest {
 namespace {
@@ -48,36 +47,6 @@ std::vector<std::pair<std::string, std::string>> subscribing_pages() {
         }
     }
     return pages;
-}
-
-// The web processes this process started (WebKit's process name, cut to
-// the kernel's 15 characters).
-std::set<pid_t> web_processes() {
-    std::set<pid_t> out;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // A process may end between the listing and the read: then there is
-        // nothing to read, and no error.
-        gchar* text = nullptr;
-        if (!g_file_get_contents((entry.path() / "stat").c_str(), &text, nullptr, nullptr)) {
-            continue;
-        }
-        const std::string stat(text);
-        g_free(text);
-        const auto open = stat.find('(');
-        const auto close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string comm = stat.substr(open + 1, close - open - 1);
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (comm == "WebKitWebProces" && ppid == getpid() && state != 'Z') {
-            out.insert(static_cast<pid_t>(std::stol(name)));
-        }
-    }
-    return out;
 }
 
 // Heap in use by glibc's allocator; a sanitizer replaces that allocator, and
@@ -168,7 +137,8 @@ protected:
 
     // Kills the web process of the pages as a crash would.
     void crash_web_process() {
-        const auto pids = web_processes();
+        const auto pids = verdalune::testkit::child_processes(
+            getpid(), verdalune::testkit::web_process_name);
         ASSERT_FALSE(pids.empty()) << "no web process found";
         for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
     }

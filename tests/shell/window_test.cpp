@@ -1,15 +1,14 @@
 // Windows as the X server sees them, close requests with and without the
 // hook's veto, the waiting operations from other threads, and one web
 // process for all windows.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <set>
 #include <thread>
 
 #include "harness.h"
+#include "tests/support/processes.h"
 #include "xprobe.h"
 
 namespace vltest {
@@ -216,26 +215,9 @@ TEST(Windows, WaitingOperationsFromAnotherThreadAreAnsweredByTheLoop) {
     EXPECT_FALSE(t->shell().window_is_visible(gone));
 }
 
-std::set<int> web_process_children() {
-    std::set<int> out;
-    DIR* proc = opendir("/proc");
-    while (dirent* e = readdir(proc)) {
-        const int pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto open = line.find('(');
-        const auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string comm = line.substr(open + 1, close - open - 1);
-        int ppid = 0;
-        char state = 0;
-        std::sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid);
-        if (ppid == getpid() && comm.starts_with("WebKitWebProces") && state != 'Z') out.insert(pid);
-    }
-    closedir(proc);
-    return out;
+// The web processes this process started.
+std::set<pid_t> web_process_children() {
+    return verdalune::testkit::child_processes(getpid(), verdalune::testkit::web_process_name);
 }
 
 TEST(Windows, AllWindowsShareOneWebProcess) {
