@@ -41,6 +41,7 @@
 
 namespace {
 
+namespace testkit = verdalune::testkit;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -80,25 +81,6 @@ Options parse(int argc, char** argv) {
 
 // ---------------------------------------------------------------- memory
 
-struct ProcMemory {
-    std::string name;
-    double rss_mb = 0;
-    double pss_mb = 0;
-};
-
-// The memory of this process and of every process below it.
-std::vector<ProcMemory> tree_memory() {
-    std::vector<ProcMemory> out;
-    for (pid_t pid : verdalune::testkit::process_tree(getpid())) {
-        const auto memory = verdalune::testkit::process_memory(pid);
-        if (memory.rss_mb > 0) {
-            out.push_back(ProcMemory{verdalune::testkit::process_name(pid), memory.rss_mb,
-                                     memory.pss_mb});
-        }
-    }
-    return out;
-}
-
 struct Sample {
     double at_s = 0;
     double rss_mb = 0;
@@ -111,11 +93,15 @@ struct Sample {
 Sample sample_now(double at_s) {
     Sample s;
     s.at_s = at_s;
-    for (const ProcMemory& m : tree_memory()) {
+    // This process and every process below it; one that has ended has no memory.
+    for (pid_t pid : testkit::process_tree(getpid())) {
+        const testkit::ProcessMemory m = testkit::process_memory(pid);
+        if (m.rss_mb <= 0) continue;
+        const std::string name = testkit::process_name(pid);
         s.rss_mb += m.rss_mb;
         s.pss_mb += m.pss_mb;
-        s.pss_by_kind[m.name] += m.pss_mb;
-        s.rss_by_kind[m.name] += m.rss_mb;
+        s.pss_by_kind[name] += m.pss_mb;
+        s.rss_by_kind[name] += m.rss_mb;
         ++s.processes;
     }
     return s;

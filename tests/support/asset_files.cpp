@@ -3,8 +3,8 @@
 #include <brotli/encode.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/text_file.h"
 
 namespace verdalune::testkit {
 namespace {
@@ -15,13 +15,6 @@ struct OwnedStore {
     std::vector<shell::AssetEntry> entries;
     shell::AssetStore store;
 };
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 }  // namespace
 
@@ -50,7 +43,7 @@ std::shared_ptr<const shell::AssetStore> store_from_files(PlainFiles files) {
 
 std::string_view bridge_script() {
     static const std::string bridge =
-        read_file(std::string(VL_SOURCE_DIR) + "/shell/page_scripts/bridge.js");
+        read_text_file(std::string(VL_SOURCE_DIR) + "/shell/page_scripts/bridge.js");
     return bridge;
 }
 

@@ -3,9 +3,10 @@
 #include <dirent.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
+
+#include "tests/support/text_file.h"
 
 namespace verdalune::testkit {
 namespace {
@@ -19,15 +20,8 @@ struct Stat {
     long stime = 0;
 };
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool read_stat(pid_t pid, Stat& out) {
-    const std::string line = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line = read_text_file("/proc/" + std::to_string(pid) + "/stat");
     // The name is in parentheses and may hold anything, ')' included.
     const auto open = line.find('(');
     const auto close = line.rfind(')');
@@ -93,7 +87,7 @@ long cpu_ticks(pid_t pid) {
 
 ProcessMemory process_memory(pid_t pid) {
     ProcessMemory m;
-    std::istringstream rollup(read_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    std::istringstream rollup(read_text_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
     std::string line;
     while (std::getline(rollup, line)) {
         double kb = 0;
