@@ -183,7 +183,7 @@ def through_states(app, window, xvfb_pid):
 
 
 def quit_program(app):
-    app.menu_click("Quit", wait_reply=False)
+    app.menu_click("Quit")
     wait_until(lambda: app.proc.poll() is not None, 10, "the program to quit")
     app.close()
 
