@@ -9,7 +9,7 @@
 #include "shell/gtk/window.h"
 #include "tests/support/asset_files.h"
 
-namespace vlbench {
+namespace verdalune::bench {
 
 bool ensure_display(int& argc, char**& argv) {
     if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY") && !g_getenv("VL_BENCH_NESTED")) {
@@ -122,4 +122,4 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& body,
     return wait->result;
 }
 
-}  // namespace vlbench
+}  // namespace verdalune::bench

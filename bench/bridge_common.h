@@ -15,7 +15,7 @@
 
 #include "shell/gtk/app.h"
 
-namespace vlbench {
+namespace verdalune::bench {
 
 // Re-runs the program under xvfb-run and dbus-run-session when there is no
 // display; otherwise initialises GTK. Returns false when neither works.
@@ -35,4 +35,4 @@ bool open_window(shell::gtk::App& app, const std::string& label, const std::stri
 std::optional<std::string> run_js(WebKitWebView* view, const std::string& body,
                                   std::chrono::milliseconds bound = std::chrono::seconds(120));
 
-}  // namespace vlbench
+}  // namespace verdalune::bench

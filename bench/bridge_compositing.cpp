@@ -20,6 +20,7 @@
 
 namespace {
 
+namespace bench = verdalune::bench;
 namespace testkit = verdalune::testkit;
 
 constexpr const char* kRingPage = R"HTML(<!doctype html>
@@ -46,7 +47,7 @@ constexpr const char* kRingPage = R"HTML(<!doctype html>
 </script></body></html>)HTML";
 
 int run_one(const std::string& policy, int seconds) {
-    auto app = vlbench::make_app({{"/index.html", kRingPage}}, {});
+    auto app = bench::make_app({{"/index.html", kRingPage}}, {});
     if (!app) return 1;
     if (policy == "never") {
         webkit_settings_set_hardware_acceleration_policy(app->web_settings,
@@ -58,14 +59,14 @@ int run_one(const std::string& policy, int seconds) {
             app->web_settings, webkit_settings_get_hardware_acceleration_policy(fresh));
         g_object_unref(fresh);
     }
-    if (!vlbench::open_window(*app, "main", "index.html", 420, 600)) return 1;
-    vlbench::pump_until([] { return false; }, std::chrono::seconds(3));  // settle
+    if (!bench::open_window(*app, "main", "index.html", 420, 600)) return 1;
+    bench::pump_until([] { return false; }, std::chrono::seconds(3));  // settle
 
     const auto pids = testkit::process_tree(getpid());
     std::map<pid_t, long> before;
     for (pid_t pid : pids) before[pid] = testkit::cpu_ticks(pid);
     const auto t0 = std::chrono::steady_clock::now();
-    vlbench::pump_until([] { return false; }, std::chrono::seconds(seconds));
+    bench::pump_until([] { return false; }, std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     long ticks = 0;
     double pss = 0;
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
     }
     if (!policy.empty()) {
-        if (!vlbench::ensure_display(argc, argv)) return 1;
+        if (!bench::ensure_display(argc, argv)) return 1;
         return run_one(policy, seconds);
     }
     // Alternate the policies, each in a fresh process, so drift of a shared

@@ -17,6 +17,7 @@
 
 namespace {
 
+namespace bench = verdalune::bench;
 using Clock = std::chrono::steady_clock;
 constexpr int kCalls = 10000;
 
@@ -75,7 +76,7 @@ gboolean on_bare(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 }
 
 bool measure() {
-    auto app = vlbench::make_app(
+    auto app = bench::make_app(
         {{"/index.html", "<!doctype html><meta charset=utf-8><title>bench</title><p>bench</p>"}},
         [](shell::ShellHandle shell, shell::CommandCall& call) {
             if (call.name == "get_state") {
@@ -91,7 +92,7 @@ bool measure() {
             }
             return false;
         });
-    if (!app || !vlbench::open_window(*app, "main", "index.html", 420, 600)) return false;
+    if (!app || !bench::open_window(*app, "main", "index.html", 420, 600)) return false;
     shell::gtk::WindowRecord* w = shell::gtk::find_window(*app, "main");
     webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "bare",
                                                                           nullptr);
@@ -100,7 +101,7 @@ bool measure() {
     const std::string n = std::to_string(kCalls + 1);
 
     // Warm both paths first, so the engine's first-call costs stay out.
-    bool ok = vlbench::run_js(w->view, R"(
+    bool ok = bench::run_js(w->view, R"(
         for (let i = 0; i < 500; i++) {
             await window.__VL_BRIDGE__.invoke('get_state', {});
             await window.webkit.messageHandlers.bare.postMessage({ cmd: 'get_state', args: {} });
@@ -108,16 +109,16 @@ bool measure() {
         return true;)").has_value();
     bridge_calls.arrivals.clear();
     bare_calls.arrivals.clear();
-    ok = ok && vlbench::run_js(w->view, "for (let i = 0; i < " + n +
+    ok = ok && bench::run_js(w->view, "for (let i = 0; i < " + n +
                                             "; i++) await window.__VL_BRIDGE__.invoke('get_state', {});"
                                             "return true;").has_value();
-    ok = ok && vlbench::run_js(w->view,
+    ok = ok && bench::run_js(w->view,
                                "for (let i = 0; i < " + n +
                                    "; i++) JSON.parse(await window.webkit.messageHandlers.bare"
                                    ".postMessage({ cmd: 'get_state', args: {} }));"
                                    "return true;").has_value();
     // Each event's handler asks for the next one.
-    ok = ok && vlbench::run_js(w->view, R"(
+    ok = ok && bench::run_js(w->view, R"(
         const b = window.__VL_BRIDGE__;
         let left = )" + n + R"(;
         await new Promise((resolve) => {
@@ -136,7 +137,7 @@ bool measure() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!vlbench::ensure_display(argc, argv)) {
+    if (!bench::ensure_display(argc, argv)) {
         std::fprintf(stderr, "bench_bridge needs a display (or xvfb-run on PATH)\n");
         return 1;
     }

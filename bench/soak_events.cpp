@@ -41,6 +41,7 @@
 
 namespace {
 
+namespace bench = verdalune::bench;
 namespace testkit = verdalune::testkit;
 using Clock = std::chrono::steady_clock;
 
@@ -167,7 +168,7 @@ void step(Drive& d) {
 std::optional<std::string> page(Drive& d, const char* label, const std::string& body) {
     shell::gtk::WindowRecord* w = shell::gtk::find_window(*d.app, label);
     if (!w || !w->view) return std::nullopt;
-    return vlbench::run_js(w->view, body, std::chrono::seconds(30));
+    return bench::run_js(w->view, body, std::chrono::seconds(30));
 }
 
 // A second "state-update" subscription in the page that only counts.
@@ -190,7 +191,7 @@ std::string fmt(double v, int digits = 1) {
 
 int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
-    if (!vlbench::ensure_display(argc, argv)) {
+    if (!bench::ensure_display(argc, argv)) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
     }
     command(d, "open_mini");
     for (const char* label : {"main", "mini"}) {
-        const bool ready = vlbench::pump_until(
+        const bool ready = bench::pump_until(
             [&] {
                 auto r = page(d, label,
                               "return document.readyState === 'complete' && "

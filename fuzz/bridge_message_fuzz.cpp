@@ -60,7 +60,7 @@ std::string_view next_line(std::string_view& rest) {
 // with the text (made valid UTF-8 on the way).
 void check_envelope(bool ok, const std::string& body) {
     const std::string envelope = shell::reply_envelope(ok, body);
-    VL_FUZZ_CHECK(vl_fuzz::is_json(envelope), envelope.c_str());
+    VL_FUZZ_CHECK(verdalune::fuzz::is_json(envelope), envelope.c_str());
     if (ok) {
         VL_FUZZ_CHECK(envelope.starts_with("{\"ok\":"), "an answer is not an ok envelope");
         return;
@@ -68,7 +68,7 @@ void check_envelope(bool ok, const std::string& body) {
     VL_FUZZ_CHECK(envelope.starts_with("{\"err\":") && envelope.ends_with("}"),
                   "not an err envelope");
     const std::string_view quoted = std::string_view(envelope).substr(7, envelope.size() - 8);
-    const auto text = vl_fuzz::JsonReader(quoted).whole_string();
+    const auto text = verdalune::fuzz::JsonReader(quoted).whole_string();
     VL_FUZZ_CHECK(text && *text == verdalune::testkit::glib_repair(body, true),
                   "the error text does not come back whole");
 }
@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_envelope(out.ok, out.body);
     const verdalune::WellnessState after = *state->lock();
     if (!out.ok) VL_FUZZ_CHECK(after == before, "a refused call changed the record");
-    vl_fuzz::check_record(after);
+    verdalune::fuzz::check_record(after);
     VL_FUZZ_CHECK(rec.calls_under_lock() == 0, "shell called under the lock");
     return 0;
 }

@@ -15,10 +15,10 @@
         }                                                                                        \
     } while (0)
 
-namespace vl_fuzz {
+namespace verdalune::fuzz {
 
 inline bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
 
-}  // namespace vl_fuzz
+}  // namespace verdalune::fuzz

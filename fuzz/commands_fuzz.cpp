@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             command(w, name, args);
         }
-        vl_fuzz::check_record(w.record());
+        verdalune::fuzz::check_record(w.record());
         VL_FUZZ_CHECK(w.rec.calls_under_lock() == 0, "shell called under the lock");
     }
     return 0;

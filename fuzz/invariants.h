@@ -7,7 +7,7 @@
 #include "fuzz/check.h"
 #include "src/record.h"
 
-namespace vl_fuzz {
+namespace verdalune::fuzz {
 
 inline bool meter_ok(float v) { return std::isfinite(v) && v >= 0.0f && v <= 100.0f; }
 
@@ -22,4 +22,4 @@ inline void check_record(const verdalune::WellnessState& s) {
                   "a fixed length changed");
 }
 
-}  // namespace vl_fuzz
+}  // namespace verdalune::fuzz

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vl_fuzz {
+namespace verdalune::fuzz {
 
 class JsonReader {
 public:
@@ -212,4 +212,4 @@ private:
 
 inline bool is_json(std::string_view text) { return JsonReader(text).whole_value(); }
 
-}  // namespace vl_fuzz
+}  // namespace verdalune::fuzz

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      std::regex_match(text.begin(), text.end(), grammar());
             // A grammatical text fails only when a number does not fit 64 bits.
             VL_FUZZ_CHECK(r.ok() == grammatical ||
-                              (grammatical && vl_fuzz::contains(r.error_text(), "too large")),
+                              (grammatical && verdalune::fuzz::contains(r.error_text(), "too large")),
                           r.ok() ? "accepted outside the grammar" : r.error_text().c_str());
         }
         if (!r) {

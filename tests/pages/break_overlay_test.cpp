@@ -4,7 +4,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 void show_break(PageHost& page, const std::string& overrides) {
@@ -210,4 +210,4 @@ TEST_F(BreakOverlay, CoversTheMainPageControls) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

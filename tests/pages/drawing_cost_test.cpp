@@ -5,7 +5,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 struct Step {
@@ -170,4 +170,4 @@ TEST(DrawingCost, AHiddenPageDrawsTheLatestRecordWhenShown) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

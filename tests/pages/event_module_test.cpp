@@ -3,7 +3,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 class EventModule : public SharedPage<EventModule> {
@@ -105,4 +105,4 @@ TEST_F(EventModule, ShellEventNames) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

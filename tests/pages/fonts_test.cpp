@@ -4,7 +4,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 struct Case {
@@ -50,4 +50,4 @@ TEST(Fonts, RequestedWithSwapAndNeverWaitedFor) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

@@ -5,7 +5,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 const char* kSubscriptions =
@@ -216,4 +216,4 @@ TEST(MainControls, FailedOpenMiniIsLogged) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

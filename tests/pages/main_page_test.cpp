@@ -7,7 +7,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 constexpr double kCircumference = 2 * M_PI * 84.5;
@@ -193,4 +193,4 @@ TEST(MainPage, MarkupBeforeTheFirstDrawing) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

@@ -5,7 +5,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 constexpr double kCircumference = 2 * M_PI * 18;
@@ -241,4 +241,4 @@ TEST(MiniPage, DragRegions) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

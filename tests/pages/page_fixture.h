@@ -9,7 +9,7 @@
 #include "shell/text.h"
 #include "tests/pages/page_host.h"
 
-namespace pages {
+namespace verdalune::testkit {
 
 // A JavaScript string literal of s: its JSON literal, which a script reads as
 // the same text whatever it holds.
@@ -83,4 +83,4 @@ inline bool has_class(PageHost& page, const std::string& id, const std::string& 
                       ")");
 }
 
-}  // namespace pages
+}  // namespace verdalune::testkit

@@ -17,7 +17,7 @@
 #include "shell/text.h"
 #include "src/context/build_context.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -468,4 +468,4 @@ std::optional<std::string> PageHost::screenshot(const std::string& name) {
     return path;
 }
 
-}  // namespace pages
+}  // namespace verdalune::testkit

@@ -11,7 +11,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace pages {
+namespace verdalune::testkit {
 
 // How requests to other hosts (the web-font service) fare.
 enum class Network {
@@ -88,4 +88,4 @@ private:
     WebKitWebView* view_ = nullptr;
 };
 
-}  // namespace pages
+}  // namespace verdalune::testkit

@@ -7,7 +7,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 using namespace std::string_literals;
@@ -51,4 +51,4 @@ TEST(PageText, ControlCharactersAndLineSeparatorsReachThePageWhole) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

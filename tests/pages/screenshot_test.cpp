@@ -11,7 +11,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 // A picture that is one flat colour means nothing was drawn.
@@ -230,4 +230,4 @@ TEST(Screenshots, Mini) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

@@ -3,7 +3,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 class SummaryOverlay : public SharedPage<SummaryOverlay> {
@@ -188,4 +188,4 @@ TEST_F(SummaryOverlay, ANewSummaryReplacesTheOld) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

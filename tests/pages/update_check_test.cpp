@@ -3,7 +3,7 @@
 
 #include "tests/pages/page_fixture.h"
 
-namespace pages {
+namespace verdalune::testkit {
 namespace {
 
 const char* kUpdate =
@@ -113,4 +113,4 @@ TEST(UpdateCheck, NoCheckWhenTheFirstStateFails) {
 }
 
 }  // namespace
-}  // namespace pages
+}  // namespace verdalune::testkit

@@ -9,7 +9,7 @@
 
 #include "harness.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 class BridgeBytes : public ::testing::Test {
@@ -62,4 +62,4 @@ TEST_F(BridgeBytes, ANameWithAnUnpairedSurrogateIsRefusedBeforeAnyHandler) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

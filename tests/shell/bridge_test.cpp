@@ -8,7 +8,7 @@
 #include "shell/gtk/bridge.h"
 #include "shell/text.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 class Bridge : public ::testing::Test {
@@ -175,9 +175,9 @@ TEST_F(Bridge, APageFromAnotherOriginIsRefusedEvenWithTheNavigationGuardRemoved)
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 TEST(BridgeScript, ArgumentsThatCannotBePostedRejectAtOnceWithAText) {
@@ -194,4 +194,4 @@ TEST(BridgeScript, ArgumentsThatCannotBePostedRejectAtOnceWithAText) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

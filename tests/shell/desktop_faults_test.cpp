@@ -25,7 +25,7 @@
 #include "src/windows.h"
 #include "tests/support/processes.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 // Pages that subscribe to "state-update" as soon as they load, as the
@@ -137,8 +137,8 @@ protected:
 
     // Kills the web process of the pages as a crash would.
     void crash_web_process() {
-        const auto pids = verdalune::testkit::child_processes(
-            getpid(), verdalune::testkit::web_process_name);
+        const auto pids = child_processes(
+            getpid(), web_process_name);
         ASSERT_FALSE(pids.empty()) << "no web process found";
         for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
     }
@@ -406,4 +406,4 @@ TEST_F(DesktopFaults, AFloodOfEventsToBothPagesLeavesTheHeapFlat) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

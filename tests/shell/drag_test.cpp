@@ -5,7 +5,7 @@
 #include "harness.h"
 #include "xprobe.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 int clicks(WebKitWebView* view) {
@@ -64,4 +64,4 @@ TEST(Drag, APressInADragRegionMovesTheWindowAndANoDragPressReachesThePage) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

@@ -20,7 +20,7 @@
 #include "src/state.h"
 #include "xprobe.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 class EngineMenu : public ::testing::Test {
@@ -201,4 +201,4 @@ TEST_F(EngineMenu, NoWayOfAskingShowsTheEnginesMenuAndTheNextPressReachesThePage
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

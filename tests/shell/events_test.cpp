@@ -9,7 +9,7 @@
 #include "shell/gtk/resume.h"
 #include "shell/text.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 // Subscribes the page to an event; what arrives is kept in window.__got[event].
@@ -143,4 +143,4 @@ TEST_F(Events, ResumeFromSleepReachesThePagesOnce) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

@@ -9,7 +9,7 @@
 #include "shell/text.h"
 #include "tests/support/asset_files.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -29,7 +29,7 @@ bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds bou
 
 std::shared_ptr<const shell::AssetStore> make_store(
     const std::vector<std::pair<std::string, std::string>>& files) {
-    auto store = verdalune::testkit::store_from_files(files);
+    auto store = store_from_files(files);
     EXPECT_TRUE(store) << "the test pages do not compress";
     return store;
 }
@@ -73,7 +73,7 @@ shell::RuntimeAuthority grant(const std::vector<std::string>& commands) {
 }
 
 std::vector<std::string_view> page_scripts() {
-    return {verdalune::testkit::bridge_script()};
+    return {bridge_script()};
 }
 
 shell::InvokeHandler recording_handler(std::shared_ptr<Recorder> recorder) {
@@ -230,4 +230,4 @@ std::string invoke(WebKitWebView* view, const std::string& cmd, const std::strin
     return out.value_or("(no answer)");
 }
 
-}  // namespace vltest
+}  // namespace verdalune::testkit

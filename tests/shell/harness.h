@@ -21,7 +21,7 @@
 #include "shell/gtk/window.h"
 #include "shell/shell.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 
 using namespace std::chrono_literals;
 
@@ -107,4 +107,4 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& body,
 std::string invoke(WebKitWebView* view, const std::string& cmd,
                    const std::string& args_json = "{}");
 
-}  // namespace vltest
+}  // namespace verdalune::testkit

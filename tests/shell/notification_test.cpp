@@ -10,6 +10,7 @@
 
 #include "tests/shell/support/fake_bus.h"
 
+namespace verdalune::testkit {
 namespace {
 
 using shell::gtk::Notification;
@@ -37,21 +38,21 @@ Notifier::NotifyDone record(Answer& answer) {
 Answer notify(Notifier& notifier, const Notification& n) {
     Answer answer;
     notifier.notify(n, record(answer));
-    EXPECT_TRUE(testbus::wait_until([&] { return answer.count > 0; }));
+    EXPECT_TRUE(wait_until([&] { return answer.count > 0; }));
     return answer;
 }
 
 std::string permission(Notifier& notifier) {
     std::optional<std::string> answer;
     notifier.request_permission([&](std::string s) { answer = std::move(s); });
-    EXPECT_TRUE(testbus::wait_until([&] { return answer.has_value(); }));
+    EXPECT_TRUE(wait_until([&] { return answer.has_value(); }));
     return answer.value_or("<none>");
 }
 
 // A test bus may hold a service file that would start a real daemon.
 bool service_activatable() {
-    testbus::Variant names(g_dbus_connection_call_sync(
-        testbus::session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    Variant names(g_dbus_connection_call_sync(
+        session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
         "org.freedesktop.DBus", "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"),
         G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr));
     if (!names) return false;
@@ -66,8 +67,8 @@ bool service_activatable() {
 }
 
 TEST(NotificationTest, NotifyReachesTheServiceAndAnswersItsId) {
-    testbus::FakeNotifications service(41);
-    Notifier notifier(testbus::session_bus(), "Verdalune");
+    FakeNotifications service(41);
+    Notifier notifier(session_bus(), "Verdalune");
     struct Case {
         Notification sent;
         std::string summary;  // as the service receives them
@@ -99,7 +100,7 @@ TEST(NotificationTest, NotifyReachesTheServiceAndAnswersItsId) {
 
 TEST(NotificationTest, WithoutAServiceEveryCallAnswersAnErrorAndNothingSticks) {
     if (service_activatable()) GTEST_SKIP() << "this bus can start a notification service";
-    Notifier notifier(testbus::session_bus(), "Verdalune");
+    Notifier notifier(session_bus(), "Verdalune");
     const Answer refused = notify(notifier, {"Break time", "now"});
     EXPECT_EQ(refused.count, 1);
     EXPECT_FALSE(refused.id.has_value());
@@ -107,7 +108,7 @@ TEST(NotificationTest, WithoutAServiceEveryCallAnswersAnErrorAndNothingSticks) {
     EXPECT_EQ(permission(notifier), "denied");
 
     // A service that starts later is used; the failed call is not replayed.
-    testbus::FakeNotifications service(7);
+    FakeNotifications service(7);
     const Answer shown = notify(notifier, {"Later", "works"});
     EXPECT_EQ(shown.id, 7u);
     ASSERT_EQ(service.sent.size(), 1u);
@@ -127,16 +128,16 @@ TEST(NotificationTest, WithoutABusTheAnswerComesAtOnce) {
 }
 
 TEST(NotificationTest, ACallInFlightWhenTheNotifierGoesIsAnsweredOnceWithAnError) {
-    testbus::FakeNotifications service;
+    FakeNotifications service;
     Answer answer;
     {
-        Notifier notifier(testbus::session_bus(), "Verdalune");
+        Notifier notifier(session_bus(), "Verdalune");
         notifier.notify({"t", "b"}, record(answer));
     }
-    ASSERT_TRUE(testbus::wait_until([&] { return answer.count > 0; }));
+    ASSERT_TRUE(wait_until([&] { return answer.count > 0; }));
     // Let anything else pending arrive before counting.
-    testbus::Variant settle =
-        testbus::call(testbus::new_peer().get(), kService, "/org/freedesktop/Notifications",
+    Variant settle =
+        call(new_peer().get(), kService, "/org/freedesktop/Notifications",
                       kService, "GetCapabilities", nullptr);
     EXPECT_TRUE(settle);
     EXPECT_EQ(answer.count, 1);
@@ -145,3 +146,4 @@ TEST(NotificationTest, ACallInFlightWhenTheNotifierGoesIsAnsweredOnceWithAnError
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

@@ -12,7 +12,7 @@
 #include "src/windows.h"
 #include "xprobe.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 std::unique_ptr<TestApp> app_with_plugins(bool shell_open = true) {
@@ -304,9 +304,9 @@ TEST(Plugins, APageLeavesItsWindowOnlyForTheDefaultHandlerAndNeverNavigatesAway)
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 TEST(Plugins, NotificationsWithoutAServiceFailAndAreNotReportedAsShown) {
@@ -354,4 +354,4 @@ TEST(Tray, IconsKeepTheirOrderAndTheWaitingCallsWorkFromAnyThread) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

@@ -5,7 +5,7 @@
 #include "harness.h"
 #include "shell/text.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 constexpr const char* kFetch = R"(
@@ -77,4 +77,4 @@ TEST(Scheme, AMissIsANotFoundErrorNotACrash) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

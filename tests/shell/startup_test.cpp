@@ -4,7 +4,7 @@
 #include "harness.h"
 #include "shell/gtk/backend.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 shell::AppContext context_with_windows(std::vector<shell::WindowConfig> windows) {
@@ -132,4 +132,4 @@ TEST(StartupDeathTest, TheSetupHookRunsInTheLoopAndExitProcessEndsAtOnce) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

@@ -8,7 +8,7 @@
 
 #include "harness.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 // An engine that holds back a hidden page's timers starts to do so once the
@@ -75,4 +75,4 @@ TEST(HiddenPage, ASecondTimerKeepsItsPaceWhileTheWindowIsHidden) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

@@ -15,6 +15,7 @@
 
 #include "tests/shell/support/fake_bus.h"
 
+namespace verdalune::testkit {
 namespace {
 
 using shell::Image;
@@ -24,7 +25,6 @@ using shell::TrayIcon;
 using shell::TrayIconEvent;
 using shell::TrayIconSettings;
 using shell::gtk::TrayHost;
-using testbus::Variant;
 
 constexpr const char* kItem = "org.kde.StatusNotifierItem";
 constexpr const char* kMenu = "com.canonical.dbusmenu";
@@ -54,7 +54,7 @@ std::string string_prop(GVariant* props, const char* key) {
 }
 
 // What `sender` registered; items of other programs on the test bus are skipped.
-std::vector<std::string> services_from(const testbus::FakeWatcher& watcher,
+std::vector<std::string> services_from(const FakeWatcher& watcher,
                                        const std::string& sender) {
     std::vector<std::string> out;
     for (const auto& r : watcher.registrations) {
@@ -87,7 +87,7 @@ public:
         if (!started()) return;
         if (!ended()) {
             kill(pid_, SIGKILL);
-            testbus::wait_until([this] { return ended(); });
+            wait_until([this] { return ended(); });
         }
         g_spawn_close_pid(pid_);
     }
@@ -113,8 +113,8 @@ private:
 
 class TrayTest : public ::testing::Test {
 protected:
-    GDBusConnection* bus = testbus::session_bus();
-    testbus::Connection peer = testbus::new_peer();
+    GDBusConnection* bus = session_bus();
+    Connection peer = new_peer();
     std::string self = g_dbus_connection_get_unique_name(bus);
 
     std::vector<std::uint8_t> tray_pixels = picture(22, 22, {0x11, 0x22, 0x33, 0xff});
@@ -158,7 +158,7 @@ protected:
     }
 
     Variant item_property(const TrayHost& host, const TrayIcon& icon, const char* name) {
-        return testbus::get_property(peer.get(), self, host.object_path(icon), kItem, name);
+        return get_property(peer.get(), self, host.object_path(icon), kItem, name);
     }
 
     // The menu's path as a tray host learns it: from the item's Menu property.
@@ -174,7 +174,7 @@ protected:
     std::vector<LayoutEntry> layout_of(const std::string& owner, const std::string& menu_path) {
         std::string error;
         Variant reply =
-            testbus::call(peer.get(), owner, menu_path, kMenu, "GetLayout",
+            call(peer.get(), owner, menu_path, kMenu, "GetLayout",
                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
         EXPECT_TRUE(reply) << error;
         std::vector<LayoutEntry> out;
@@ -197,7 +197,7 @@ protected:
         return out;
     }
 
-    std::vector<std::string> mine(const testbus::FakeWatcher& watcher) {
+    std::vector<std::string> mine(const FakeWatcher& watcher) {
         return services_from(watcher, self);
     }
 
@@ -210,16 +210,16 @@ protected:
 };
 
 TEST_F(TrayTest, EveryItemRegistersWithAWatcherAlreadyOnTheBus) {
-    testbus::FakeWatcher watcher;
+    FakeWatcher watcher;
     TrayHost host(bus);
     // The first item waits for the watcher to be noticed; the second is added
     // once it is known and so registers straight away.
     auto first = host.add(configured(), {});
     ASSERT_TRUE(first.ok());
-    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 1; }));
+    ASSERT_TRUE(wait_until([&] { return mine(watcher).size() >= 1; }));
     auto second = host.add(with_menu(), {});
     ASSERT_TRUE(second.ok());
-    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 2; }));
+    ASSERT_TRUE(wait_until([&] { return mine(watcher).size() >= 2; }));
 
     const auto services = mine(watcher);
     EXPECT_EQ(services, expected_services(host, {first.value(), second.value()}));
@@ -232,20 +232,20 @@ TEST_F(TrayTest, AWatcherThatAppearsLaterGetsEveryItem) {
     // Exported before anyone watches.
     EXPECT_TRUE(item_property(host, icons[1], "Id"));
 
-    testbus::FakeWatcher watcher;
-    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 2; }));
+    FakeWatcher watcher;
+    ASSERT_TRUE(wait_until([&] { return mine(watcher).size() >= 2; }));
     EXPECT_EQ(mine(watcher), expected_services(host, icons));
 }
 
 TEST_F(TrayTest, ARestartedWatcherGetsEveryItemAgain) {
-    std::optional<testbus::FakeWatcher> watcher(std::in_place);
+    std::optional<FakeWatcher> watcher(std::in_place);
     TrayHost host(bus);
     const auto icons = add_both(host);
-    ASSERT_TRUE(testbus::wait_until([&] { return mine(*watcher).size() >= 2; }));
+    ASSERT_TRUE(wait_until([&] { return mine(*watcher).size() >= 2; }));
 
     watcher.reset();
     watcher.emplace();
-    ASSERT_TRUE(testbus::wait_until([&] { return mine(*watcher).size() >= 2; }));
+    ASSERT_TRUE(wait_until([&] { return mine(*watcher).size() >= 2; }));
     EXPECT_EQ(mine(*watcher), expected_services(host, icons));
 }
 
@@ -319,11 +319,11 @@ TEST_F(TrayTest, TitleGoesToTheFirstIconWithTheIdAndIsAnnounced) {
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->index, icons[0].index);
 
-    testbus::SignalLog signals(peer.get(), host.object_path(icons[0]));
+    SignalLog signals(peer.get(), host.object_path(icons[0]));
     // Subscriptions reach the daemon asynchronously; a round trip settles them.
     ASSERT_TRUE(item_property(host, icons[0], "Id"));
     ASSERT_TRUE(host.set_title(*first, "19:59").ok());
-    ASSERT_TRUE(testbus::wait_until([&] { return signals.members.size() >= 2; }));
+    ASSERT_TRUE(wait_until([&] { return signals.members.size() >= 2; }));
     EXPECT_EQ(signals.members, (std::vector<std::string>{"NewTitle", "XAyatanaNewLabel"}));
 
     for (const char* name : {"Title", "XAyatanaLabel"}) {
@@ -359,11 +359,11 @@ TEST_F(TrayTest, SetTitleRefusesAnIconItDoesNotHold) {
 }
 
 TEST_F(TrayTest, MenuLayoutListsTheEntriesInOrder) {
-    testbus::FakeWatcher watcher;
+    FakeWatcher watcher;
     TrayHost host(bus);
     const auto icons = add_both(host);
     // As a tray host does: read the menu once the item is registered.
-    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 2; }));
+    ASSERT_TRUE(wait_until([&] { return mine(watcher).size() >= 2; }));
     const auto entries = layout(menu_of(host, icons[1]));
     ASSERT_EQ(entries.size(), 4u);
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -376,13 +376,13 @@ TEST_F(TrayTest, MenuLayoutListsTheEntriesInOrder) {
 }
 
 TEST_F(TrayTest, ADisabledEntryIsPublishedDisabled) {
-    testbus::FakeWatcher watcher;
+    FakeWatcher watcher;
     TrayHost host(bus);
     TrayIconSettings s = with_menu();
     s.menu = Menu{{item("a", "Off", false), item("b", "On", true)}};
     auto icon = host.add(s, {});
     ASSERT_TRUE(icon.ok());
-    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 1; }));
+    ASSERT_TRUE(wait_until([&] { return mine(watcher).size() >= 1; }));
     const auto entries = layout(menu_of(host, icon.value()));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_FALSE(entries[0].enabled);
@@ -390,10 +390,10 @@ TEST_F(TrayTest, ADisabledEntryIsPublishedDisabled) {
 }
 
 TEST_F(TrayTest, AMenuClickReachesTheMenuHandlerWithTheEntryId) {
-    testbus::FakeWatcher watcher;
+    FakeWatcher watcher;
     TrayHost host(bus);
     const auto icons = add_both(host);
-    ASSERT_TRUE(testbus::wait_until([&] { return mine(watcher).size() >= 2; }));
+    ASSERT_TRUE(wait_until([&] { return mine(watcher).size() >= 2; }));
     const std::string menu = menu_of(host, icons[1]);
     const auto entries = layout(menu);
     ASSERT_EQ(entries.size(), 4u);
@@ -401,12 +401,12 @@ TEST_F(TrayTest, AMenuClickReachesTheMenuHandlerWithTheEntryId) {
         {3, "quit"}, {0, "show"}, {1, "toggle"}};
     for (const auto& [position, id] : clicks) {
         std::string error;
-        testbus::call(
+        call(
             peer.get(), self, menu, kMenu, "Event",
             g_variant_new("(isvu)", entries[position].id, "clicked", g_variant_new_int32(0), 0u),
             &error);
         EXPECT_EQ(error, "") << id;
-        ASSERT_TRUE(testbus::wait_until([&] { return !menu_events.empty(); })) << id;
+        ASSERT_TRUE(wait_until([&] { return !menu_events.empty(); })) << id;
         EXPECT_EQ(menu_events, std::vector<std::string>{id});
         menu_events.clear();
     }
@@ -418,7 +418,7 @@ TEST_F(TrayTest, AMenuClickReachesTheMenuHandlerWithTheEntryId) {
 // handler's code. The answer was lost in some runs only, hence the rounds.
 TEST_F(TrayTest, AnEntryThatEndsTheProcessIsAnsweredBeforeItEnds) {
     using namespace std::chrono_literals;
-    testbus::FakeWatcher watcher;
+    FakeWatcher watcher;
     constexpr int kRounds = 8;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -426,12 +426,12 @@ TEST_F(TrayTest, AnEntryThatEndsTheProcessIsAnsweredBeforeItEnds) {
         std::size_t checked = watcher.registrations.size();
         QuittingProgram program;
         ASSERT_TRUE(program.started()) << program.error;
-        std::optional<testbus::FakeWatcher::Registration> item;
+        std::optional<FakeWatcher::Registration> item;
         const auto registered = [&] {
             for (; !item && checked < watcher.registrations.size(); ++checked) {
                 const auto& r = watcher.registrations[checked];
                 Variant pid =
-                    testbus::call(peer.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    call(peer.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID",
                                   g_variant_new("(s)", r.sender.c_str()));
                 guint32 number = 0;
@@ -440,11 +440,11 @@ TEST_F(TrayTest, AnEntryThatEndsTheProcessIsAnsweredBeforeItEnds) {
             }
             return item.has_value() || program.ended();
         };
-        ASSERT_TRUE(testbus::wait_until(registered, 20s)) << "no item registered";
+        ASSERT_TRUE(wait_until(registered, 20s)) << "no item registered";
         ASSERT_TRUE(item.has_value()) << "the program ended first: " << program.outcome();
 
         Variant menu_property =
-            testbus::get_property(peer.get(), item->sender, item->service, kItem, "Menu");
+            get_property(peer.get(), item->sender, item->service, kItem, "Menu");
         ASSERT_TRUE(menu_property);
         const std::string menu = g_variant_get_string(menu_property.get(), nullptr);
         const auto entries = layout_of(item->sender, menu);
@@ -452,11 +452,11 @@ TEST_F(TrayTest, AnEntryThatEndsTheProcessIsAnsweredBeforeItEnds) {
         ASSERT_EQ(entries[0].label, "Quit");
 
         std::string error;
-        testbus::call(peer.get(), item->sender, menu, kMenu, "Event",
+        call(peer.get(), item->sender, menu, kMenu, "Event",
                       g_variant_new("(isvu)", entries[0].id, "clicked", g_variant_new_int32(0), 0u),
                       &error);
         EXPECT_EQ(error, "");
-        ASSERT_TRUE(testbus::wait_until([&] { return program.ended(); }, 10s))
+        ASSERT_TRUE(wait_until([&] { return program.ended(); }, 10s))
             << "the program did not end";
         EXPECT_EQ(program.outcome(), "exit code 0");
     }
@@ -486,7 +486,7 @@ TEST_F(TrayTest, ItemMethodsReachTheIconHandlerOfTheIdAsClicks) {
             icon_events.clear();
             std::string error;
             // The handler runs before the reply is dispatched here.
-            testbus::call(peer.get(), self, host.object_path(icon), kItem, c.method, c.args(),
+            call(peer.get(), self, host.object_path(icon), kItem, c.method, c.args(),
                           &error);
             EXPECT_EQ(error, "");
             if (!c.button) {
@@ -542,3 +542,4 @@ TEST_F(TrayTest, AnIconWhosePixelsDoNotMatchItsSizeIsRefused) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

@@ -11,7 +11,7 @@
 #include "tests/support/processes.h"
 #include "xprobe.h"
 
-namespace vltest {
+namespace verdalune::testkit {
 namespace {
 
 GdkRectangle workarea() {
@@ -217,7 +217,7 @@ TEST(Windows, WaitingOperationsFromAnotherThreadAreAnsweredByTheLoop) {
 
 // The web processes this process started.
 std::set<pid_t> web_process_children() {
-    return verdalune::testkit::child_processes(getpid(), verdalune::testkit::web_process_name);
+    return child_processes(getpid(), web_process_name);
 }
 
 TEST(Windows, AllWindowsShareOneWebProcess) {
@@ -240,4 +240,4 @@ TEST(Windows, AllWindowsShareOneWebProcess) {
 }
 
 }  // namespace
-}  // namespace vltest
+}  // namespace verdalune::testkit

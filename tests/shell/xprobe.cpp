@@ -6,7 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-namespace vltest {
+namespace verdalune::testkit {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::set<unsigned long> shown_popups() {
     return out;
 }
 
-}  // namespace vltest
+}  // namespace verdalune::testkit

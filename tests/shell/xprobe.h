@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vltest {
+namespace verdalune::testkit {
 
 struct XState {
     int x = 0;  // of the window's top-left corner on the root window
@@ -44,4 +44,4 @@ void give_focus(GtkWidget* window);
 // tooltips (mapped, override-redirect children of the root window).
 std::set<unsigned long> shown_popups();
 
-}  // namespace vltest
+}  // namespace verdalune::testkit

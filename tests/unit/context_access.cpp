@@ -7,6 +7,7 @@
 #include "src/context/catalogue.h"
 #include "src/context/grants.h"
 
+namespace verdalune::testkit {
 namespace {
 
 using shell::CallOrigin;
@@ -189,3 +190,4 @@ TEST(LabelPattern, RejectsAnUnfinishedEscape) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

@@ -10,6 +10,7 @@
 #include "shell/assets.h"
 #include "src/context/build_context.h"
 
+namespace verdalune::testkit {
 namespace {
 
 std::string read_source(const std::string& relative) {
@@ -278,3 +279,4 @@ TEST(AssetBytes, StreamsThroughSmallBuffers) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

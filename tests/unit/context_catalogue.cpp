@@ -6,6 +6,7 @@
 
 #include "src/context/catalogue.h"
 
+namespace verdalune::testkit {
 namespace {
 
 struct GroupCounts {
@@ -239,3 +240,4 @@ TEST(Catalogue, PluginNameOfAGroup) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

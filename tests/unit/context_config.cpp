@@ -14,6 +14,7 @@
 #include "src/context/build_context.h"
 #include "src/context/config_values.h"
 
+namespace verdalune::testkit {
 namespace {
 
 std::string read_source(const std::string& relative) {
@@ -359,3 +360,4 @@ TEST(Context, AParseFailureIsTheFatalUnwrapText) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

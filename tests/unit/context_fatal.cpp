@@ -4,6 +4,7 @@
 
 #include "shell/fatal.h"
 
+namespace verdalune::testkit {
 namespace {
 
 // Every fatal end, of the core and of the shell, goes through this one
@@ -19,3 +20,4 @@ TEST(FatalDeathTest, WritesTheMessageAsOneLineAndExitsWith101) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

@@ -7,6 +7,7 @@
 #include "src/context/catalogue.h"
 #include "src/context/grants.h"
 
+namespace verdalune::testkit {
 namespace {
 
 // The 100 granted commands, by group, written out here by hand.
@@ -245,3 +246,4 @@ TEST(Grants, ABadWindowPatternIsAnError) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

@@ -6,6 +6,7 @@
 
 #include <string>
 
+namespace verdalune::testkit {
 namespace {
 
 constexpr const char* kHarness = R"JS(
@@ -69,3 +70,4 @@ TEST(PageScripts, PluginScriptsExtendTheGlobalApiOnlyWhenItExists) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

@@ -6,6 +6,7 @@
 
 #include "shell/result.h"
 
+namespace verdalune::testkit {
 namespace {
 
 using shell::Result;
@@ -74,3 +75,4 @@ TEST(Result, TryCarriesTheErrorAcrossResultTypes) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

@@ -5,6 +5,7 @@
 
 #include "shell/semver.h"
 
+namespace verdalune::testkit {
 namespace {
 
 using shell::compare_precedence;
@@ -111,3 +112,4 @@ TEST(SemVer, BuildMetadataDoesNotAffectPrecedence) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

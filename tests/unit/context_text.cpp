@@ -8,11 +8,11 @@
 #include "shell/text.h"
 #include "tests/support/glib_repair.h"
 
+namespace verdalune::testkit {
 namespace {
 
 using shell::json_quote;
 using shell::valid_utf8;
-using verdalune::testkit::glib_repair;
 
 // n times U+FFFD
 std::string fffd(std::size_t n) {
@@ -107,3 +107,4 @@ TEST(Text, RepairsAsGLibDoes) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

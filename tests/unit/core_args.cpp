@@ -6,6 +6,7 @@
 
 #include "shell/shell.h"
 
+namespace verdalune::testkit {
 namespace {
 
 struct Case {
@@ -94,3 +95,4 @@ TEST(DecodeU32Arg, DeepNestingIsRefusedNotOverflowed) {
 }
 
 }  // namespace
+}  // namespace verdalune::testkit

@@ -14,10 +14,8 @@
 #include "src/state_json.h"
 #include "tests/support/fake_clock.h"
 
-namespace verdalune {
+namespace verdalune::testkit {
 namespace {
-
-using testkit::FakeClock;
 
 std::string float_text(float v) {
     std::string out;
@@ -317,4 +315,4 @@ TEST(ObjectText, MembersInOrderWithACommaBeforeAllButTheFirst) {
 }
 
 }  // namespace
-}  // namespace verdalune
+}  // namespace verdalune::testkit

@@ -9,10 +9,8 @@
 #include "src/state_json.h"
 #include "tests/support/fake_clock.h"
 
-namespace verdalune {
+namespace verdalune::testkit {
 namespace {
-
-using testkit::FakeClock;
 
 constexpr std::int64_t t0 = 1741356000;
 
@@ -187,4 +185,4 @@ TEST_F(Meters, SameDateChangesNoCounter) {
 }
 
 }  // namespace
-}  // namespace verdalune
+}  // namespace verdalune::testkit

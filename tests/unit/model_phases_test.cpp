@@ -11,10 +11,8 @@
 #include "src/state_json.h"
 #include "tests/support/fake_clock.h"
 
-namespace verdalune {
+namespace verdalune::testkit {
 namespace {
-
-using testkit::FakeClock;
 
 constexpr std::int64_t t0 = 1741356000;
 
@@ -229,4 +227,4 @@ TEST(Exercises, EachThreadHasItsOwnGenerator) {
 }
 
 }  // namespace
-}  // namespace verdalune
+}  // namespace verdalune::testkit

@@ -8,10 +8,8 @@
 #include "src/state.h"
 #include "tests/support/fake_clock.h"
 
-namespace verdalune {
+namespace verdalune::testkit {
 namespace {
-
-using testkit::FakeClock;
 
 TEST(StateLock, HeldOnlyByTheGuardingThreadWhileTheGuardLives) {
     FakeClock clock;
@@ -131,4 +129,4 @@ TEST(Clock, TodayFollowsAZoneChangeWhileRunning) {
 }
 
 }  // namespace
-}  // namespace verdalune
+}  // namespace verdalune::testkit

@@ -8,10 +8,8 @@
 #include "src/summary.h"
 #include "tests/support/fake_clock.h"
 
-namespace verdalune {
+namespace verdalune::testkit {
 namespace {
-
-using testkit::FakeClock;
 
 constexpr const char* row1 = "Your body was well cared for today.";
 constexpr const char* row2 = "You worked hard. Your eyes disagree.";
@@ -163,4 +161,4 @@ TEST(DailySummary, DescribesOneInstantWhileAnotherThreadWrites) {
 }
 
 }  // namespace
-}  // namespace verdalune
+}  // namespace verdalune::testkit

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace testbus {
+namespace verdalune::testkit {
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     bool expired = false;
@@ -194,4 +194,4 @@ FakeNotifications::FakeNotifications(std::uint32_t first_id)
                    return g_variant_new("(@as)", g_variant_new_strv(nullptr, 0));
                }) {}
 
-}  // namespace testbus
+}  // namespace verdalune::testkit

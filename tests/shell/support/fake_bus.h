@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace testbus {
+namespace verdalune::testkit {
 
 struct VariantUnref {
     void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -111,4 +111,4 @@ private:
     FakeService service_;
 };
 
-}  // namespace testbus
+}  // namespace verdalune::testkit
