@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-static const char page[] =
+static const char kPage[] =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title></head>"
     "<body style=\"margin:0;background:#0b0b0d;color:#fff;font-family:monospace\">"
     "<div style=\"margin:40px auto;width:196px;height:196px;background:#ff6444\"></div>"
@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     gtk_container_add(GTK_CONTAINER(window), view);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html != NULL ? html : page, "about:blank");
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html != NULL ? html : kPage, "about:blank");
     gtk_widget_show_all(window);
     gtk_main();
     g_free(html);

@@ -68,8 +68,8 @@ void report(benchmark::State& state, const std::vector<double>& samples) {
 gboolean on_bare(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                  gpointer) {
     bare_calls.arrivals.push_back(Clock::now());
-    static const std::string envelope = std::string("{\"ok\":") + kState + "}";
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), envelope.c_str());
+    static const std::string kEnvelope = std::string("{\"ok\":") + kState + "}";
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), kEnvelope.c_str());
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
     return TRUE;

@@ -22,18 +22,18 @@
 namespace {
 
 const shell::RuntimeAuthority& authority() {
-    static const shell::RuntimeAuthority a = [] {
+    static const shell::RuntimeAuthority kAuthority = [] {
         auto context = verdalune::build_context(verdalune::embedded_asset_store());
         VL_FUZZ_CHECK(context.ok(), "the context does not build");
         return context.value().authority;
     }();
-    return a;
+    return kAuthority;
 }
 
 bool granted_label(std::string_view label) {
-    static constexpr std::array<std::string_view, 5> labels{"break", "eye", "main", "mini",
+    static constexpr std::array<std::string_view, 5> kLabels{"break", "eye", "main", "mini",
                                                             "posture"};
-    return std::find(labels.begin(), labels.end(), label) != labels.end();
+    return std::find(kLabels.begin(), kLabels.end(), label) != kLabels.end();
 }
 
 std::vector<std::string_view> fields(std::string_view input, std::size_t most) {

@@ -19,17 +19,17 @@
 namespace {
 
 const shell::AssetStore& store() {
-    static const shell::AssetStore s = verdalune::embedded_asset_store();
-    return s;
+    static const shell::AssetStore kStore = verdalune::embedded_asset_store();
+    return kStore;
 }
 
 const std::set<std::string, std::less<>>& keys() {
-    static const auto k = [] {
+    static const auto kKeys = [] {
         std::set<std::string, std::less<>> out;
         for (const auto& e : shell::asset_entries(store())) out.emplace(e.key);
         return out;
     }();
-    return k;
+    return kKeys;
 }
 
 int hex(char c) {

@@ -41,12 +41,12 @@ constexpr std::array<std::string_view, 15> kCommands{
     "dismiss_break", "open_mini", "close_mini", "open_main",   "get_daily_summary"};
 
 const shell::RuntimeAuthority& authority() {
-    static const shell::RuntimeAuthority a = [] {
+    static const shell::RuntimeAuthority kAuthority = [] {
         auto context = verdalune::build_context(verdalune::embedded_asset_store());
         VL_FUZZ_CHECK(context.ok(), "the context does not build");
         return context.value().authority;
     }();
-    return a;
+    return kAuthority;
 }
 
 std::string_view next_line(std::string_view& rest) {

@@ -15,7 +15,7 @@ namespace shell {
 namespace {
 
 // Deep enough for any argument a page sends; bounds the recursion on hostile input.
-constexpr int max_depth = 64;
+constexpr int kMaxDepth = 64;
 
 enum class Found { none, integer, other };
 
@@ -81,7 +81,7 @@ public:
 
     // Any JSON value; checked and discarded.
     bool skip_value(int depth) {
-        if (depth > max_depth) return false;
+        if (depth > kMaxDepth) return false;
         skip_ws();
         if (at_end()) return false;
         switch (s_[i_]) {
@@ -119,7 +119,7 @@ public:
     // An object at the cursor. When `found` is given, the member named `key`
     // is looked at: `found` tells what it held and `value` receives it.
     bool object(int depth, std::string_view key, Found* found, std::uint32_t* value) {
-        if (depth > max_depth || !eat('{')) return false;
+        if (depth > kMaxDepth || !eat('{')) return false;
         skip_ws();
         if (eat('}')) return true;
         for (;;) {

@@ -9,7 +9,7 @@
 
 namespace shell {
 
-inline constexpr int fatal_exit_code = 101;
+inline constexpr int kFatalExitCode = 101;
 
 // Ends the process at once: other threads may be running, so no exit
 // handlers or static destructors run behind their backs.
@@ -17,7 +17,7 @@ inline constexpr int fatal_exit_code = 101;
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    std::_Exit(fatal_exit_code);
+    std::_Exit(kFatalExitCode);
 }
 
 }  // namespace shell

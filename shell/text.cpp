@@ -66,7 +66,7 @@ std::string valid_utf8(std::string_view bytes) {
 }
 
 void write_json_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
+    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -100,8 +100,8 @@ void write_json_string(std::string& out, std::string_view text) {
             default:
                 if (c < 0x20) {
                     out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xF];
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
                 } else {
                     out += static_cast<char>(c);  // DEL too
                 }

@@ -205,7 +205,7 @@ struct Entry {
     Command run;
 };
 
-constexpr Entry commands[] = {
+constexpr Entry kCommands[] = {
     {"get_state", get_state},
     {"start", start},
     {"pause", pause},
@@ -230,7 +230,7 @@ constexpr Entry commands[] = {
 }  // namespace
 
 bool handle_command(shell::ShellHandle app, shell::CommandCall& call) {
-    for (const Entry& e : commands) {
+    for (const Entry& e : kCommands) {
         if (e.name == call.name) {
             e.run(app, call);
             return true;

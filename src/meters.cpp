@@ -7,8 +7,8 @@ namespace {
 // Every step below is its own 32-bit operation, rounded to nearest, in this
 // order; the target is built with -ffp-contract=off so that no multiply-add
 // is fused, and x86-64 SSE arithmetic never widens a float.
-constexpr float meter_top = 100.0f;
-constexpr float share_divisor = 3.0f;
+constexpr float kMeterTop = 100.0f;
+constexpr float kShareDivisor = 3.0f;
 constexpr float break_focus_gain = 0.15f;
 constexpr float eyes_drain_secs = 1200.0f;
 constexpr float water_drain_secs = 3600.0f;
@@ -17,7 +17,7 @@ constexpr float focus_drain_secs = 2700.0f;
 
 float clamp_meter(float v) {
     const float at_least_zero = v > 0.0f ? v : 0.0f;
-    return at_least_zero < meter_top ? at_least_zero : meter_top;
+    return at_least_zero < kMeterTop ? at_least_zero : kMeterTop;
 }
 
 // Seconds since t; a time in the future counts as just stamped. A difference
@@ -30,8 +30,8 @@ float elapsed_since(std::int64_t now, std::int64_t t) {
 
 float meter(std::int64_t now, std::int64_t stamped, float drain_secs) {
     const float fraction = elapsed_since(now, stamped) / drain_secs;
-    const float drained = fraction * meter_top;
-    const float left = meter_top - drained;
+    const float drained = fraction * kMeterTop;
+    const float left = kMeterTop - drained;
     return clamp_meter(left);
 }
 
@@ -64,12 +64,12 @@ void update_health(WellnessState& s, Clock& clock) {
         s.focus = clamp_meter(gained);
     }
 
-    const float eyes_third = s.eyes / share_divisor;
-    const float water_third = s.water / share_divisor;
-    const float posture_third = s.posture / share_divisor;
+    const float eyes_third = s.eyes / kShareDivisor;
+    const float water_third = s.water / kShareDivisor;
+    const float posture_third = s.posture / kShareDivisor;
     const float eyes_and_water = eyes_third + water_third;
     const float health = eyes_and_water + posture_third;
-    const float degradation = meter_top - health;
+    const float degradation = kMeterTop - health;
     s.degradation = clamp_meter(degradation);
 }
 

@@ -21,7 +21,7 @@ namespace verdalune {
 
 namespace {
 
-constexpr std::size_t context_stack_bytes = 8u * 1024u * 1024u;
+constexpr std::size_t kContextStackBytes = 8u * 1024u * 1024u;
 
 // What the context thread is given and hands back.
 struct ContextJob {
@@ -58,7 +58,7 @@ shell::AppContext build_context_on_thread(shell::AssetStore assets, ContextBuild
 
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);
-    if (rc == 0) rc = pthread_attr_setstacksize(&attr, context_stack_bytes);
+    if (rc == 0) rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
     pthread_t thread{};
     if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_main, &job);
     pthread_attr_destroy(&attr);

@@ -13,7 +13,7 @@
 
 namespace verdalune {
 
-inline constexpr std::chrono::seconds tick_period{1};
+inline constexpr std::chrono::seconds tick_period_secs{1};
 
 // ---- one tick
 
@@ -57,7 +57,7 @@ TickerClock::time_point next_deadline(TickerClock::time_point due, TickerClock::
 
 struct TickerOptions {
     TickerClock* clock = nullptr;  // nullptr: the system's monotonic clock
-    std::chrono::steady_clock::duration period = tick_period;
+    std::chrono::steady_clock::duration period = tick_period_secs;
     // Asked after each wake-up, before the tick; false ends the loop. Empty: never ends.
     std::function<bool()> keep_going;
 };

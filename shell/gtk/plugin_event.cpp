@@ -21,9 +21,9 @@ Result<std::optional<std::string>> event_target(JSCValue* args) {
     const auto kind = js_member_string(target.get(), "kind");
     if (!kind) return R::error("\"target.kind\" must be a string");
     if (*kind == "Any") return std::optional<std::string>();
-    static const std::set<std::string, std::less<>> labelled = {"AnyLabel", "Window", "Webview",
+    static const std::set<std::string, std::less<>> kLabelled = {"AnyLabel", "Window", "Webview",
                                                                 "WebviewWindow"};
-    if (!labelled.contains(*kind)) return R::error("unknown target kind \"" + *kind + "\"");
+    if (!kLabelled.contains(*kind)) return R::error("unknown target kind \"" + *kind + "\"");
     auto label = js_member_string(target.get(), "label");
     if (!label) return R::error("\"target.label\" must be a string");
     return std::optional(*label);

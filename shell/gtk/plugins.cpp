@@ -96,12 +96,12 @@ void route_plugin_command(App& app, WindowRecord& caller, const BridgeMessage& m
                           const ReplyPtr& reply) {
     const std::string& name = message.cmd;
     const auto bar = name.find('|');
-    constexpr std::string_view prefix = "plugin:";
-    if (bar == std::string::npos || bar <= prefix.size()) {
+    constexpr std::string_view kPrefix = "plugin:";
+    if (bar == std::string::npos || bar <= kPrefix.size()) {
         reply->answer(false, "Command " + name + " not found");
         return;
     }
-    const std::string group = name.substr(prefix.size(), bar - prefix.size());
+    const std::string group = name.substr(kPrefix.size(), bar - kPrefix.size());
     const Call c{app, caller, name, name.substr(bar + 1), message.args, reply};
     if (const Group* own = find_named(kShellGroups, group)) return own->serve(c);
     if (const Plugin* plugin = find_named(kPlugins, group)) {

@@ -56,7 +56,7 @@ TEST(Startup, BuildFailuresAreReturnedBeforeAnyWindowExists) {
         std::function<void(shell::AppBuilder&, shell::AppContext&)> adjust;
         const char* error;
     };
-    static const std::uint8_t too_few[8] = {};
+    static const std::uint8_t kTooFew[8] = {};
     const Case cases[] = {
         {"unknown plug-in",
          [](shell::AppBuilder& b, shell::AppContext&) { b.plugins = {{"dialog"}, {"process"}}; },
@@ -79,7 +79,7 @@ TEST(Startup, BuildFailuresAreReturnedBeforeAnyWindowExists) {
         {"tray picture smaller than its size",
          [](shell::AppBuilder&, shell::AppContext& c) {
              c.config.tray_icon = shell::TrayIconConfig{};
-             c.tray_icon_image = shell::Image{too_few, 22, 22};
+             c.tray_icon_image = shell::Image{kTooFew, 22, 22};
          },
          nullptr},
     };

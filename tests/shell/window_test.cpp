@@ -217,7 +217,7 @@ TEST(Windows, WaitingOperationsFromAnotherThreadAreAnsweredByTheLoop) {
 
 // The web processes this process started.
 std::set<pid_t> web_process_children() {
-    return child_processes(getpid(), web_process_name);
+    return child_processes(getpid(), kWebProcessName);
 }
 
 TEST(Windows, AllWindowsShareOneWebProcess) {

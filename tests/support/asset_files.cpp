@@ -42,9 +42,9 @@ std::shared_ptr<const shell::AssetStore> store_from_files(PlainFiles files) {
 }
 
 std::string_view bridge_script() {
-    static const std::string bridge =
+    static const std::string kBridge =
         read_text_file(std::string(VL_SOURCE_DIR) + "/shell/page_scripts/bridge.js");
-    return bridge;
+    return kBridge;
 }
 
 }  // namespace verdalune::testkit

@@ -15,7 +15,7 @@ namespace verdalune::testkit {
 
 // Each World has its own clock, held by its State; Worlds do not share.
 struct World {
-    static constexpr std::int64_t t0 = 1'750'000'000;
+    static constexpr std::int64_t kT0 = 1'750'000'000;
 
     World() {
         rec.manage(state);
@@ -35,7 +35,7 @@ struct World {
         f(*lock);
     }
 
-    FakeClock clock{t0, "2025-06-15"};
+    FakeClock clock{kT0, "2025-06-15"};
     RecordingShell rec;
     std::shared_ptr<State> state = std::make_shared<State>(clock);
     shell::ShellHandle app = rec.handle();

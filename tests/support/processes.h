@@ -14,7 +14,7 @@
 namespace verdalune::testkit {
 
 // The web process's name as the kernel keeps it (cut to 15 characters).
-inline constexpr std::string_view web_process_name = "WebKitWebProces";
+inline constexpr std::string_view kWebProcessName = "WebKitWebProces";
 
 // The processes named `name` that `parent` started and that have not ended.
 std::set<pid_t> child_processes(pid_t parent, std::string_view name);

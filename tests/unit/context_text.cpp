@@ -75,7 +75,7 @@ TEST(Text, RepairsAndQuotes) {
 // Every text of one to four bytes drawn from the bytes at the edges of the
 // UTF-8 ranges is repaired as GLib repairs it.
 TEST(Text, RepairsAsGLibDoes) {
-    constexpr std::array<unsigned char, 26> edges{
+    constexpr std::array<unsigned char, 26> kEdges{
         0x00, 0x22, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
         0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
     std::string text;
@@ -86,16 +86,16 @@ TEST(Text, RepairsAsGLibDoes) {
         ASSERT_EQ(json_quote(text), json_quote(glib_repair(text, true)))
             << testing::PrintToString(text);
     };
-    for (const unsigned char a : edges) {
+    for (const unsigned char a : kEdges) {
         text.assign(1, static_cast<char>(a));
         check();
-        for (const unsigned char b : edges) {
+        for (const unsigned char b : kEdges) {
             text.assign({static_cast<char>(a), static_cast<char>(b)});
             check();
-            for (const unsigned char c : edges) {
+            for (const unsigned char c : kEdges) {
                 text.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
                 check();
-                for (const unsigned char d : edges) {
+                for (const unsigned char d : kEdges) {
                     text.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
                                  static_cast<char>(d)});
                     check();

@@ -31,9 +31,9 @@ const char* name(Situation s) {
     return "?";
 }
 
-// Commands run at `now`; a pause was stamped 600 s before that.
-constexpr std::int64_t now = World::t0 + 1000;
-constexpr std::int64_t paused = now - 600;
+// Commands run at `kNow`; a pause was stamped 600 s before that.
+constexpr std::int64_t kNow = World::kT0 + 1000;
+constexpr std::int64_t kPaused = kNow - 600;
 
 void arrange(World& w, Situation s) {
     w.edit([&](WellnessState& r) {
@@ -43,7 +43,7 @@ void arrange(World& w, Situation s) {
         r.daily_posture = 4;
         r.eyes = 60.0f;
         r.focus = 50.0f;
-        r.paused_at = paused;
+        r.paused_at = kPaused;
         switch (s) {
             // The pause was undone by the tray's toggle, which leaves the stamp.
             case Situation::work_running:
@@ -56,7 +56,7 @@ void arrange(World& w, Situation s) {
                 break;  // a short break, stopped
         }
     });
-    w.clock.set(now);
+    w.clock.set(kNow);
 }
 
 void shift_times(WellnessState& s, std::int64_t d) {
@@ -93,9 +93,9 @@ TEST(Commands, EffectAndReplyByPhaseAndRunning) {
     };
     const auto ack = [](std::int64_t WellnessState::*stamp, std::uint32_t WellnessState::*count) {
         return [=](WellnessState& s) {
-            s.*stamp = now;
+            s.*stamp = kNow;
             if (count != nullptr) s.*count += 1;
-            FakeClock at_now(now, "2025-06-15");  // the World's date
+            FakeClock at_now(kNow, "2025-06-15");  // the World's date
             update_health(s, at_now);
         };
     };
@@ -114,7 +114,7 @@ TEST(Commands, EffectAndReplyByPhaseAndRunning) {
         {"start", "{}", S::in_break, Reply::null, unchanged},
         {"pause", "{}", S::work_running, Reply::null,
          [](WellnessState& s) {
-             s.paused_at = now;
+             s.paused_at = kNow;
              s.running = false;
          }},
         {"pause", "{}", S::work_stopped, Reply::null, unchanged},
@@ -137,7 +137,7 @@ TEST(Commands, EffectAndReplyByPhaseAndRunning) {
              // Out of a short break: eyes and posture refreshed, water not;
              // the stale pause is dropped without shifting anything.
              s.phase = Phase::work;
-             s.last_blink_ts = s.last_posture_ts = now;
+             s.last_blink_ts = s.last_posture_ts = kNow;
              s.secs_remaining = s.total_secs = 1200;
              s.paused_at = 0;
              s.running = true;
@@ -209,11 +209,11 @@ TEST(Commands, EveryCommandTakesTheLockAtMostOnceAndSendsNothingUnderIt) {
 TEST(Commands, PauseThenStartLaterKeepsTheMetersWhereTheyStood) {
     World w;
     call(w.app, "start");
-    w.clock.set(World::t0 + 300);
+    w.clock.set(World::kT0 + 300);
     call(w.app, "ack_water");  // meters as they stand at the pause
     const WellnessState at_pause = w.record();
     call(w.app, "pause");
-    w.clock.set(World::t0 + 900);
+    w.clock.set(World::kT0 + 900);
     call(w.app, "start");
 
     WellnessState s = w.record();
@@ -303,15 +303,15 @@ TEST_F(CommandShellTest, SkipFromABreakStopsInWorkWithoutAnnouncement) {
         s.sessions_done = 3;
         advance_phase(s, clock);  // the fourth session: a long break
     });
-    clock.set(t0 + 700);
+    clock.set(kT0 + 700);
     call(app, "skip");
 
     const WellnessState s = record();
     EXPECT_EQ(s.phase, Phase::work);
     EXPECT_FALSE(s.running);
-    EXPECT_EQ(s.last_blink_ts, t0 + 700);
-    EXPECT_EQ(s.last_water_ts, t0 + 700);
-    EXPECT_EQ(s.last_posture_ts, t0 + 700);
+    EXPECT_EQ(s.last_blink_ts, kT0 + 700);
+    EXPECT_EQ(s.last_water_ts, kT0 + 700);
+    EXPECT_EQ(s.last_posture_ts, kT0 + 700);
     EXPECT_THAT(rec.lines(), ElementsAre("emit_all phase-changed", "resolve skip"));
     EXPECT_EQ(events()[0].payload, "\"long\"");
     EXPECT_EQ(rec.visible("mini"), true);

@@ -41,7 +41,7 @@ std::string broken_invariant(const WellnessState& s) {
     return {};
 }
 
-const char* const commands[] = {
+const char* const kCommands[] = {
     "get_state",     "start",     "pause",      "reset",       "skip",
     "set_work_dur",  "ack_blink", "ack_water",  "ack_stretch", "ack_posture",
     "dismiss_break", "open_mini", "close_mini", "open_main",   "get_daily_summary",
@@ -67,17 +67,17 @@ TEST(CoreConcurrency, TickerAndCommandsKeepTheRecordWholeAndTheShellOutOfTheLock
     // The commands start once the ticker runs, so that the two overlap.
     while (ticks.load() == 0) std::this_thread::yield();
 
-    constexpr int threads = 4;
-    constexpr int calls_per_thread = 3000;
+    constexpr int kThreads = 4;
+    constexpr int kCallsPerThread = 3000;
     std::atomic<int> bad_replies{0};
     std::vector<std::thread> callers;
-    for (int t = 0; t < threads; ++t) {
+    for (int t = 0; t < kThreads; ++t) {
         callers.emplace_back([&, t] {
             std::mt19937 rng(1234u + static_cast<unsigned>(t));
-            std::uniform_int_distribution<int> pick(0, std::size(commands) - 1);
+            std::uniform_int_distribution<int> pick(0, std::size(kCommands) - 1);
             std::uniform_int_distribution<int> mins(0, 2);
-            for (int i = 0; i < calls_per_thread; ++i) {
-                const std::string name = commands[pick(rng)];
+            for (int i = 0; i < kCallsPerThread; ++i) {
+                const std::string name = kCommands[pick(rng)];
                 std::string args = "{}";
                 if (name == "set_work_dur")
                     args = i % 7 == 0 ? R"({"mins":-1})"

@@ -114,7 +114,7 @@ public:
     void sleep_until(TimePoint deadline) override {
         // A deadline at or before the previous wake-up would return at once:
         // a burst of catch-up ticks. One further than a period would skip one.
-        if (sleeps_ > 0 && (deadline <= last_wake_ || deadline > last_wake_ + tick_period))
+        if (sleeps_ > 0 && (deadline <= last_wake_ || deadline > last_wake_ + tick_period_secs))
             ++bad_deadlines_;
         auto d = deadline > now_ ? deadline - now_ : TimePoint::duration::zero();
         d += suspend_next_;

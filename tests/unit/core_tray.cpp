@@ -151,7 +151,7 @@ TEST(TrayToggle, FlipsRunningOnlyInWorkAndTouchesNothingElse) {
         w.edit([&](WellnessState& s) {
             s.phase = c.phase;
             s.running = c.running;
-            s.paused_at = World::t0 - 50;
+            s.paused_at = World::kT0 - 50;
             s.secs_remaining = 77;
         });
         w.clock.advance(1000);

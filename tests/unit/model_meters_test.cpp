@@ -12,7 +12,7 @@
 namespace verdalune::testkit {
 namespace {
 
-constexpr std::int64_t t0 = 1741356000;
+constexpr std::int64_t kT0 = 1741356000;
 
 // The JSON text of a float pins its exact 32-bit value.
 std::string text(float v) {
@@ -23,11 +23,11 @@ std::string text(float v) {
 
 class Meters : public ::testing::Test {
 protected:
-    FakeClock clock{t0, "2025-03-07"};
-    WellnessState s = initial_state(clock);  // all four times stamped at t0, work phase
+    FakeClock clock{kT0, "2025-03-07"};
+    WellnessState s = initial_state(clock);  // all four times stamped at kT0, work phase
 
     void at(std::int64_t secs_after) {
-        clock.set(t0 + secs_after);
+        clock.set(kT0 + secs_after);
         update_health(s, clock);
     }
 };
@@ -72,10 +72,10 @@ TEST_F(Meters, DrainAfterStamping) {
 }
 
 TEST_F(Meters, EachMeterFollowsItsOwnTime) {
-    s.last_blink_ts = t0 + 600;     // eyes stamped 1 s before now
-    s.last_water_ts = t0;           // 601 s
-    s.last_posture_ts = t0 - 2000;  // 2601 s
-    s.last_break_ts = t0 + 1;       // 600 s
+    s.last_blink_ts = kT0 + 600;     // eyes stamped 1 s before now
+    s.last_water_ts = kT0;           // 601 s
+    s.last_posture_ts = kT0 - 2000;  // 2601 s
+    s.last_break_ts = kT0 + 1;       // 600 s
     at(601);
     EXPECT_EQ(text(s.eyes), "99.916664");
     EXPECT_EQ(s.water, 100.0f - (601.0f / 3600.0f) * 100.0f);
@@ -84,10 +84,10 @@ TEST_F(Meters, EachMeterFollowsItsOwnTime) {
 }
 
 TEST_F(Meters, FutureTimeCountsAsJustStamped) {
-    s.last_blink_ts = t0 + 50;
-    s.last_water_ts = t0 + 1;
+    s.last_blink_ts = kT0 + 50;
+    s.last_water_ts = kT0 + 1;
     s.last_posture_ts = INT64_MAX;
-    s.last_break_ts = t0 + 3000;
+    s.last_break_ts = kT0 + 3000;
     at(0);
     EXPECT_EQ(text(s.eyes), "100.0");
     EXPECT_EQ(text(s.water), "100.0");
@@ -107,7 +107,7 @@ TEST_F(Meters, BreakAddsFocusInsteadOfDraining) {
         SCOPED_TRACE(phase_name(p));
         s.phase = p;
         s.focus = 50.0f;
-        s.last_break_ts = t0 - 100000;  // would drain fully in work
+        s.last_break_ts = kT0 - 100000;  // would drain fully in work
         std::vector<std::string> got;
         for (int i = 0; i < 3; ++i) {
             update_health(s, clock);

@@ -14,7 +14,7 @@
 namespace verdalune::testkit {
 namespace {
 
-constexpr std::int64_t t0 = 1741356000;
+constexpr std::int64_t kT0 = 1741356000;
 
 bool in_table(const std::string& text, bool long_break) {
     auto has = [&](const auto& table) {
@@ -25,12 +25,12 @@ bool in_table(const std::string& text, bool long_break) {
 
 class PhaseCycle : public ::testing::Test {
 protected:
-    FakeClock clock{t0, "2025-03-07"};
+    FakeClock clock{kT0, "2025-03-07"};
     WellnessState s = initial_state(clock);
 };
 
 TEST_F(PhaseCycle, FirstAdvanceFromStartIsAShortBreak) {
-    clock.set(t0 + 42);
+    clock.set(kT0 + 42);
     s.running = true;
     WellnessState want = s;
     advance_phase(s, clock);
@@ -38,7 +38,7 @@ TEST_F(PhaseCycle, FirstAdvanceFromStartIsAShortBreak) {
     want.phase = Phase::short_break;
     want.sessions_done = 1;
     want.daily_sessions = 1;
-    want.last_break_ts = t0 + 42;
+    want.last_break_ts = kT0 + 42;
     want.total_secs = 300;
     want.secs_remaining = 300;
     want.running = false;
@@ -93,13 +93,13 @@ TEST_F(PhaseCycle, EachBranchStampsItsTimes) {
         SCOPED_TRACE(c.name);
         WellnessState r = initial_state(clock);
         r.phase = c.from;
-        clock.set(t0 + 500);
+        clock.set(kT0 + 500);
         advance_phase(r, clock);
-        EXPECT_EQ(r.last_blink_ts, c.blink ? t0 + 500 : t0);
-        EXPECT_EQ(r.last_water_ts, c.water ? t0 + 500 : t0);
-        EXPECT_EQ(r.last_break_ts, c.brk ? t0 + 500 : t0);
-        EXPECT_EQ(r.last_posture_ts, c.posture ? t0 + 500 : t0);
-        clock.set(t0);
+        EXPECT_EQ(r.last_blink_ts, c.blink ? kT0 + 500 : kT0);
+        EXPECT_EQ(r.last_water_ts, c.water ? kT0 + 500 : kT0);
+        EXPECT_EQ(r.last_break_ts, c.brk ? kT0 + 500 : kT0);
+        EXPECT_EQ(r.last_posture_ts, c.posture ? kT0 + 500 : kT0);
+        clock.set(kT0);
     }
 }
 
@@ -122,13 +122,13 @@ TEST_F(PhaseCycle, ReturnToWorkKeepsExerciseAndTouchesNothingElse) {
         r.eyes = 12.5f;
         r.paused_at = 5;
         WellnessState want = r;
-        clock.set(t0 + 9);
+        clock.set(kT0 + 9);
         advance_phase(r, clock);
         want.phase = Phase::work;
         want.total_secs = 1500;
         want.secs_remaining = 1500;
-        want.last_blink_ts = want.last_posture_ts = t0 + 9;
-        if (from == Phase::long_break) want.last_water_ts = t0 + 9;
+        want.last_blink_ts = want.last_posture_ts = kT0 + 9;
+        if (from == Phase::long_break) want.last_water_ts = kT0 + 9;
         EXPECT_EQ(r, want) << phase_name(from);
     }
 }

@@ -11,12 +11,12 @@
 namespace verdalune::testkit {
 namespace {
 
-constexpr const char* row1 = "Your body was well cared for today.";
-constexpr const char* row2 = "You worked hard. Your eyes disagree.";
-constexpr const char* row3 = "Good focus. Your cells were thirsty though.";
-constexpr const char* row4 = "Light day. Tomorrow is a fresh start.";
-constexpr const char* row5 = "Your screen was honest with you today.";
-constexpr const char* row6 = "Not bad. Your body noticed the effort.";
+constexpr const char* kRow1 = "Your body was well cared for today.";
+constexpr const char* kRow2 = "You worked hard. Your eyes disagree.";
+constexpr const char* kRow3 = "Good focus. Your cells were thirsty though.";
+constexpr const char* kRow4 = "Light day. Tomorrow is a fresh start.";
+constexpr const char* kRow5 = "Your screen was honest with you today.";
+constexpr const char* kRow6 = "Not bad. Your body noticed the effort.";
 
 std::string text(float v) {
     std::string out;
@@ -36,18 +36,18 @@ struct TaglineCase {
 TEST(DailySummary, TaglineRows) {
     FakeClock clock;
     const TaglineCase cases[] = {
-        {"no ticks, nothing done", 0, 0.0f, 0, 0, 0, "100.0", row1},
-        {"no ticks, sum ignored", 0, 12.0f, 0, 0, 0, "100.0", row1},
-        {"all ticks at 100", 3, 300.0f, 0, 0, 0, "100.0", row1},
-        {"exactly 85", 3, 255.0f, 0, 0, 0, "85.0", row1},
-        {"84.99, two blinks", 1, 84.99f, 2, 5, 5000, "84.99", row2},
-        {"blinks before a low average", 1, 10.0f, 0, 0, 0, "10.0", row2},
-        {"three blinks, one water", 1, 84.99f, 3, 1, 5000, "84.99", row3},
-        {"focus 1799 s", 1, 50.0f, 3, 2, 1799, "50.0", row4},
-        {"focus 1800 s", 1, 50.0f, 3, 2, 1800, "50.0", row6},
-        {"exactly 40", 2, 80.0f, 3, 2, 1800, "40.0", row6},
-        {"39.99", 1, 39.99f, 3, 2, 1800, "39.99", row5},
-        {"low average, short focus", 1, 39.99f, 3, 2, 1799, "39.99", row4},
+        {"no ticks, nothing done", 0, 0.0f, 0, 0, 0, "100.0", kRow1},
+        {"no ticks, sum ignored", 0, 12.0f, 0, 0, 0, "100.0", kRow1},
+        {"all ticks at 100", 3, 300.0f, 0, 0, 0, "100.0", kRow1},
+        {"exactly 85", 3, 255.0f, 0, 0, 0, "85.0", kRow1},
+        {"84.99, two blinks", 1, 84.99f, 2, 5, 5000, "84.99", kRow2},
+        {"blinks before a low average", 1, 10.0f, 0, 0, 0, "10.0", kRow2},
+        {"three blinks, one water", 1, 84.99f, 3, 1, 5000, "84.99", kRow3},
+        {"focus 1799 s", 1, 50.0f, 3, 2, 1799, "50.0", kRow4},
+        {"focus 1800 s", 1, 50.0f, 3, 2, 1800, "50.0", kRow6},
+        {"exactly 40", 2, 80.0f, 3, 2, 1800, "40.0", kRow6},
+        {"39.99", 1, 39.99f, 3, 2, 1800, "39.99", kRow5},
+        {"low average, short focus", 1, 39.99f, 3, 2, 1799, "39.99", kRow4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,14 +99,14 @@ TEST(DailySummary, CopiesTheCountersAndTheStoredDate) {
     clock.set(1741356000 + 86400);
     clock.set_date("2025-03-08");
     const DailySummary d = build_daily_summary(state);
-    const DailySummary want{"2025-03-07", 31, 2, 3, 4, 5, 100.0f, row1};
+    const DailySummary want{"2025-03-07", 31, 2, 3, 4, 5, 100.0f, kRow1};
     EXPECT_EQ(d, want);
     EXPECT_EQ(build_daily_summary(state), d);
     EXPECT_EQ(*state.lock(), s);  // reading changes nothing
 }
 
 TEST(DailySummary, JsonText) {
-    const DailySummary d{"2025-03-07", 31, 2, 3, 4, 5, 84.99f, row2};
+    const DailySummary d{"2025-03-07", 31, 2, 3, 4, 5, 84.99f, kRow2};
     EXPECT_EQ(summary_to_json(d),
               "{\"date\":\"2025-03-07\",\"focus_mins\":31,\"sessions\":2,\"blinks\":3,"
               "\"water\":4,\"posture\":5,\"avg_health\":84.99,"

@@ -102,9 +102,9 @@ FakeService::FakeService(const std::string& name, const std::string& path, const
                          Handler handler)
     : name_(name), handler_(std::move(handler)), connection_(new_peer()) {
     node_ = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
-    static const GDBusInterfaceVTable vtable = {method_call, nullptr, nullptr, {nullptr}};
+    static const GDBusInterfaceVTable kVtable = {method_call, nullptr, nullptr, {nullptr}};
     registration_ = g_dbus_connection_register_object(
-        connection_.get(), path.c_str(), node_->interfaces[0], &vtable, this, nullptr, nullptr);
+        connection_.get(), path.c_str(), node_->interfaces[0], &kVtable, this, nullptr, nullptr);
     // The daemon answers this itself, so a blocking call is safe here.
     GVariant* owned = g_dbus_connection_call_sync(
         connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
