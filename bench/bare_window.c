@@ -21,8 +21,10 @@ int main(int argc, char **argv) {
     gboolean compositing = TRUE;
     const char *page_file = NULL;
     for (int i = 1; i < argc; i++) {
-        if (g_strcmp0(argv[i], "--no-compositing") == 0) compositing = FALSE;
-        else page_file = argv[i];
+        if (g_strcmp0(argv[i], "--no-compositing") == 0)
+            compositing = FALSE;
+        else
+            page_file = argv[i];
     }
     gchar *html = NULL;
     if (page_file != NULL && !g_file_get_contents(page_file, &html, NULL, NULL)) {

@@ -15,8 +15,7 @@ bool ensure_display(int& argc, char**& argv) {
     if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY") && !g_getenv("VL_BENCH_NESTED")) {
         g_setenv("VL_BENCH_NESTED", "1", TRUE);
         std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                   const_cast<char*>("dbus-run-session"),
-                                   const_cast<char*>("--")};
+                                   const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
         for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
         execvp("xvfb-run", args.data());
@@ -67,8 +66,8 @@ std::shared_ptr<shell::gtk::App> make_app(std::vector<std::pair<std::string, std
     return app.value();
 }
 
-bool open_window(shell::gtk::App& app, const std::string& label, const std::string& page,
-                 int width, int height) {
+bool open_window(shell::gtk::App& app, const std::string& label, const std::string& page, int width,
+                 int height) {
     shell::WindowSettings s;
     s.label = label;
     s.url = page;
@@ -83,7 +82,8 @@ bool open_window(shell::gtk::App& app, const std::string& label, const std::stri
     return pump_until(
         [&] {
             if (webkit_web_view_is_loading(view)) return false;
-            return run_js(view, "return document.readyState === 'complete' && !!window.__VL_BRIDGE__;",
+            return run_js(view,
+                          "return document.readyState === 'complete' && !!window.__VL_BRIDGE__;",
                           std::chrono::seconds(10)) == "true";
         },
         std::chrono::seconds(30));
@@ -96,8 +96,9 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& body,
         std::optional<std::string> result;
     };
     auto wait = std::make_shared<Wait>();
-    const std::string wrapped = "const r = await (async () => {\n" + body +
-                                "\n})();\nreturn r === undefined ? 'undefined' : JSON.stringify(r);";
+    const std::string wrapped =
+        "const r = await (async () => {\n" + body +
+        "\n})();\nreturn r === undefined ? 'undefined' : JSON.stringify(r);";
     webkit_web_view_call_async_javascript_function(
         view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {

@@ -28,8 +28,8 @@ std::shared_ptr<shell::gtk::App> make_app(std::vector<std::pair<std::string, std
                                           shell::InvokeHandler handler);
 
 // Creates a window and waits for its page and bridge.
-bool open_window(shell::gtk::App& app, const std::string& label, const std::string& page,
-                 int width, int height);
+bool open_window(shell::gtk::App& app, const std::string& label, const std::string& page, int width,
+                 int height);
 
 // Runs an async function body in the page; JSON.stringify of its result.
 std::optional<std::string> run_js(WebKitWebView* view, const std::string& body,

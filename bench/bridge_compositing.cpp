@@ -67,15 +67,16 @@ int run_one(const std::string& policy, int seconds) {
     for (pid_t pid : pids) before[pid] = testkit::cpu_ticks(pid);
     const auto t0 = std::chrono::steady_clock::now();
     bench::pump_until([] { return false; }, std::chrono::seconds(seconds));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     long ticks = 0;
     double pss = 0;
     for (pid_t pid : testkit::process_tree(getpid())) {
         ticks += testkit::cpu_ticks(pid) - (before.count(pid) ? before[pid] : 0);
         pss += testkit::process_memory(pid).pss_mb;
     }
-    const double cpu = 100.0 * static_cast<double>(ticks) /
-                       static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+    const double cpu =
+        100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
     std::printf("{\"policy\":\"%s\",\"cpu_percent\":%.1f,\"pss_mb\":%.1f,\"processes\":%zu}\n",
                 policy.c_str(), cpu, pss, pids.size());
     std::fflush(stdout);
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
         for (const char* p : {"default", "never"}) {
             const std::string cmd = std::string("xvfb-run -a dbus-run-session -- ") + argv[0] +
                                     " --policy " + p + " --seconds " + std::to_string(seconds);
-            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "run failed: %s\n", cmd.c_str());
+            if (std::system(cmd.c_str()) != 0)
+                std::fprintf(stderr, "run failed: %s\n", cmd.c_str());
         }
     }
     return 0;

@@ -37,8 +37,8 @@ struct Series {
     std::vector<double> intervals_us() const {
         std::vector<double> out;
         for (std::size_t i = 1; i < arrivals.size(); ++i) {
-            out.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1])
-                              .count());
+            out.push_back(
+                std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1]).count());
         }
         return out;
     }
@@ -95,7 +95,7 @@ bool measure() {
     if (!app || !bench::open_window(*app, "main", "index.html", 420, 600)) return false;
     shell::gtk::WindowRecord* w = shell::gtk::find_window(*app, "main");
     webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "bare",
-                                                                          nullptr);
+                                                                           nullptr);
     g_signal_connect(w->content, "script-message-with-reply-received::bare", G_CALLBACK(on_bare),
                      nullptr);
     const std::string n = std::to_string(kCalls + 1);
@@ -106,17 +106,21 @@ bool measure() {
             await window.__VL_BRIDGE__.invoke('get_state', {});
             await window.webkit.messageHandlers.bare.postMessage({ cmd: 'get_state', args: {} });
         }
-        return true;)").has_value();
+        return true;)")
+                  .has_value();
     bridge_calls.arrivals.clear();
     bare_calls.arrivals.clear();
-    ok = ok && bench::run_js(w->view, "for (let i = 0; i < " + n +
-                                            "; i++) await window.__VL_BRIDGE__.invoke('get_state', {});"
-                                            "return true;").has_value();
-    ok = ok && bench::run_js(w->view,
-                               "for (let i = 0; i < " + n +
-                                   "; i++) JSON.parse(await window.webkit.messageHandlers.bare"
-                                   ".postMessage({ cmd: 'get_state', args: {} }));"
-                                   "return true;").has_value();
+    ok = ok &&
+         bench::run_js(w->view, "for (let i = 0; i < " + n +
+                                    "; i++) await window.__VL_BRIDGE__.invoke('get_state', {});"
+                                    "return true;")
+             .has_value();
+    ok = ok &&
+         bench::run_js(w->view, "for (let i = 0; i < " + n +
+                                    "; i++) JSON.parse(await window.webkit.messageHandlers.bare"
+                                    ".postMessage({ cmd: 'get_state', args: {} }));"
+                                    "return true;")
+             .has_value();
     // Each event's handler asks for the next one.
     ok = ok && bench::run_js(w->view, R"(
         const b = window.__VL_BRIDGE__;
@@ -129,7 +133,8 @@ bool measure() {
             b.invoke('plugin:event|listen', { event: 'tick', target: { kind: 'Any' }, handler })
                 .then(() => b.invoke('next', {}));
         });
-        return true;)").has_value();
+        return true;)")
+                   .has_value();
     shell::gtk::close_app(app);
     return ok;
 }
@@ -151,15 +156,18 @@ int main(int argc, char** argv) {
     const auto events = event_calls.intervals_us();
     benchmark::RegisterBenchmark("BM_BridgeGetStateRoundTrip",
                                  [&](benchmark::State& s) { report(s, bridge); })
-        ->UseManualTime()->Iterations(static_cast<benchmark::IterationCount>(bridge.size()))
+        ->UseManualTime()
+        ->Iterations(static_cast<benchmark::IterationCount>(bridge.size()))
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_BareWebKitMessageRoundTrip",
                                  [&](benchmark::State& s) { report(s, bare); })
-        ->UseManualTime()->Iterations(static_cast<benchmark::IterationCount>(bare.size()))
+        ->UseManualTime()
+        ->Iterations(static_cast<benchmark::IterationCount>(bare.size()))
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_EventToPageHandlerAndBack",
                                  [&](benchmark::State& s) { report(s, events); })
-        ->UseManualTime()->Iterations(static_cast<benchmark::IterationCount>(events.size()))
+        ->UseManualTime()
+        ->Iterations(static_cast<benchmark::IterationCount>(events.size()))
         ->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

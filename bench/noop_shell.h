@@ -50,8 +50,8 @@ public:
     }
     shell::Result<shell::MenuEntry> create_menu_item(std::string_view id, std::string_view text,
                                                      bool enabled, std::string_view) override {
-        return shell::MenuEntry{shell::MenuEntry::Kind::item, std::string(id), std::string(text),
-                                enabled, {}};
+        return shell::MenuEntry{
+            shell::MenuEntry::Kind::item, std::string(id), std::string(text), enabled, {}};
     }
     shell::Result<shell::MenuEntry> create_separator() override {
         return shell::MenuEntry{shell::MenuEntry::Kind::separator, {}, {}, true, {}};
@@ -63,7 +63,9 @@ public:
         return shell::TrayIcon{s.id, 1};
     }
     shell::Image default_window_icon() override { return {}; }
-    void resolve_reply(shell::CommandCall&, std::string json) override { bytes_sent += json.size(); }
+    void resolve_reply(shell::CommandCall&, std::string json) override {
+        bytes_sent += json.size();
+    }
     void reject_reply(shell::CommandCall&, std::string text) override { bytes_sent += text.size(); }
     void exit_process(int) override {}
     std::shared_ptr<void> managed_state(std::type_index) override { return state_; }

@@ -52,8 +52,9 @@ int main(int argc, char **argv) {
         while (g_main_context_pending(NULL)) g_main_context_iteration(NULL, FALSE);
         gtk_widget_destroy(window);
         while (g_main_context_pending(NULL)) g_main_context_iteration(NULL, FALSE);
-        if (i % 50 == 49) printf("%d windows: %.2f MB of heap in use\n", i + 1,
-                                 (double)mallinfo2().uordblks / 1048576.0);
+        if (i % 50 == 49)
+            printf("%d windows: %.2f MB of heap in use\n", i + 1,
+                   (double)mallinfo2().uordblks / 1048576.0);
     }
     gtk_widget_destroy(keep);
     g_object_unref(context);

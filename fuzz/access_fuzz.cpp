@@ -32,7 +32,7 @@ const shell::RuntimeAuthority& authority() {
 
 bool granted_label(std::string_view label) {
     static constexpr std::array<std::string_view, 5> kLabels{"break", "eye", "main", "mini",
-                                                            "posture"};
+                                                             "posture"};
     return std::find(kLabels.begin(), kLabels.end(), label) != kLabels.end();
 }
 

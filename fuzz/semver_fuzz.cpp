@@ -59,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool grammatical = text.find('\0') == std::string_view::npos &&
                                      std::regex_match(text.begin(), text.end(), grammar());
             // A grammatical text fails only when a number does not fit 64 bits.
-            VL_FUZZ_CHECK(r.ok() == grammatical ||
-                              (grammatical && verdalune::fuzz::contains(r.error_text(), "too large")),
-                          r.ok() ? "accepted outside the grammar" : r.error_text().c_str());
+            VL_FUZZ_CHECK(
+                r.ok() == grammatical ||
+                    (grammatical && verdalune::fuzz::contains(r.error_text(), "too large")),
+                r.ok() ? "accepted outside the grammar" : r.error_text().c_str());
         }
         if (!r) {
             VL_FUZZ_CHECK(!r.error_text().empty(), "empty error text");

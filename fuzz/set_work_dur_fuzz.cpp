@@ -54,7 +54,8 @@ int depth_of(std::string_view json) {
 // Properties of the decoder that do not depend on how it is written.
 void check_decoder(const std::string& args, const shell::Result<std::uint32_t>& r) {
     if (!r) {
-        VL_FUZZ_CHECK(verdalune::fuzz::contains(r.error_text(), "`set_work_dur`"), r.error_text().c_str());
+        VL_FUZZ_CHECK(verdalune::fuzz::contains(r.error_text(), "`set_work_dur`"),
+                      r.error_text().c_str());
         VL_FUZZ_CHECK(verdalune::fuzz::contains(r.error_text(), "`mins`"), r.error_text().c_str());
         return;
     }

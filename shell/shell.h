@@ -122,7 +122,7 @@ struct TrayIconSettings {
     bool icon_as_template = false;
     bool menu_on_left_click = true;
     std::optional<Menu> menu;
-    MenuHandler on_menu;         // empty: none
+    MenuHandler on_menu;            // empty: none
     TrayIconHandler on_icon_event;  // empty: none
 };
 
@@ -144,11 +144,11 @@ public:
     virtual ~Shell() = default;
 
     virtual std::optional<Window> get_window(std::string_view label) = 0;
-    virtual void window_show(const Window&) = 0;       // posted
-    virtual void window_hide(const Window&) = 0;       // posted
-    virtual void window_set_focus(const Window&) = 0;  // posted
-    virtual void window_close(const Window&) = 0;      // posted (always)
-    virtual bool window_is_visible(const Window&) = 0; // waits; failure counts as false
+    virtual void window_show(const Window&) = 0;        // posted
+    virtual void window_hide(const Window&) = 0;        // posted
+    virtual void window_set_focus(const Window&) = 0;   // posted
+    virtual void window_close(const Window&) = 0;       // posted (always)
+    virtual bool window_is_visible(const Window&) = 0;  // waits; failure counts as false
     virtual Result<Window> create_window(const WindowSettings&) = 0;  // waits
     virtual void prevent_close(WindowEvent& event) = 0;  // inside the window-event hook
 
@@ -159,8 +159,7 @@ public:
     virtual std::optional<TrayIcon> tray_by_id(std::string_view id) = 0;
     virtual Status tray_set_title(const TrayIcon&, std::string_view title) = 0;  // waits
     virtual Result<MenuEntry> create_menu_item(std::string_view id, std::string_view text,
-                                               bool enabled,
-                                               std::string_view accelerator) = 0;
+                                               bool enabled, std::string_view accelerator) = 0;
     virtual Result<MenuEntry> create_separator() = 0;
     virtual Result<Menu> create_menu(std::vector<MenuEntry> entries) = 0;
     virtual Result<TrayIcon> create_tray_icon(TrayIconSettings settings) = 0;  // waits

@@ -13,8 +13,7 @@ namespace shell::gtk {
 
 namespace {
 
-void launch_default(const std::string& uri,
-                    std::function<void(std::optional<std::string>)> done) {
+void launch_default(const std::string& uri, std::function<void(std::optional<std::string>)> done) {
     auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
     g_app_info_launch_default_for_uri_async(
         uri.c_str(), nullptr, nullptr,

@@ -54,7 +54,7 @@ struct Seams {
 // What the registered plug-ins were given at start-up.
 struct PluginSet {
     std::set<std::string, std::less<>> registered;  // names, as in kPluginNames
-    bool shell_open = false;  // the shell plug-in's `open` setting
+    bool shell_open = false;                        // the shell plug-in's `open` setting
     std::vector<std::string> updater_endpoints;
     std::string updater_pubkey;
 };

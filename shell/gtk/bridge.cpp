@@ -137,7 +137,7 @@ void dispatch_call(WindowRecord& w, BridgeMessage message, const ReplyPtr& reply
 
 void connect_bridge(WindowRecord& w) {
     webkit_user_content_manager_register_script_message_handler_with_reply(w.content, "vl",
-                                                                          nullptr);
+                                                                           nullptr);
     g_signal_connect(w.content, "script-message-with-reply-received::vl", G_CALLBACK(on_message),
                      &w);
 }

@@ -46,7 +46,7 @@ using ReplyPtr = std::shared_ptr<ReplySlot>;
 // A well-formed message: the command name and its argument object.
 struct BridgeMessage {
     std::string cmd;
-    std::string args_json;  // always a JSON object
+    std::string args_json;     // always a JSON object
     JSCValue* args = nullptr;  // owned; the same object as a value
     BridgeMessage() = default;
     BridgeMessage(BridgeMessage&& other) noexcept;

@@ -66,7 +66,8 @@ Status show_message_dialog(GtkWindow* parent, const MessageDialogRequest& r,
     } else if (r.buttons == "YesNo") {
         buttons = {{GTK_RESPONSE_NO, "No"}, {GTK_RESPONSE_YES, "Yes"}};
     } else if (r.buttons == "YesNoCancel") {
-        buttons = {{GTK_RESPONSE_CANCEL, cancel}, {GTK_RESPONSE_NO, "No"}, {GTK_RESPONSE_YES, "Yes"}};
+        buttons = {
+            {GTK_RESPONSE_CANCEL, cancel}, {GTK_RESPONSE_NO, "No"}, {GTK_RESPONSE_YES, "Yes"}};
     } else {
         return Status::error("unknown dialog buttons \"" + r.buttons +
                              "\"; use Ok, OkCancel, YesNo or YesNoCancel");

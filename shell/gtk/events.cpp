@@ -42,8 +42,8 @@ Status check_event_name(std::string_view name) {
 }
 
 std::string event_text(std::string_view event, std::uint64_t event_id, std::string_view payload) {
-    std::string text = "{\"event\":" + json_quote(event) + ",\"id\":" + std::to_string(event_id) +
-                       ",\"payload\":";
+    std::string text =
+        "{\"event\":" + json_quote(event) + ",\"id\":" + std::to_string(event_id) + ",\"payload\":";
     text += payload.empty() ? std::string_view("null") : payload;
     text += '}';
     return text;

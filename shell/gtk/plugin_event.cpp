@@ -22,7 +22,7 @@ Result<std::optional<std::string>> event_target(JSCValue* args) {
     if (!kind) return R::error("\"target.kind\" must be a string");
     if (*kind == "Any") return std::optional<std::string>();
     static const std::set<std::string, std::less<>> kLabelled = {"AnyLabel", "Window", "Webview",
-                                                                "WebviewWindow"};
+                                                                 "WebviewWindow"};
     if (!kLabelled.contains(*kind)) return R::error("unknown target kind \"" + *kind + "\"");
     auto label = js_member_string(target.get(), "label");
     if (!label) return R::error("\"target.label\" must be a string");

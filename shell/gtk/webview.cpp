@@ -67,7 +67,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     auto* w = static_cast<WindowRecord*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    const std::string uri = request_uri(webkit_navigation_policy_decision_get_navigation_action(nav));
+    const std::string uri =
+        request_uri(webkit_navigation_policy_decision_get_navigation_action(nav));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         (is_app_page_uri(uri) || is_blank(uri))) {
         webkit_policy_decision_use(decision);
@@ -194,9 +195,9 @@ Status init_web(App& app) {
     const char* allow[] = {"verdalune://*/*", nullptr};
     auto add_script = [&](std::string_view source) {
         const std::string text(source);
-        app.user_scripts.push_back(webkit_user_script_new(
-            text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+        app.user_scripts.push_back(
+            webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
     };
     for (std::string_view script : app.context.global_page_scripts) add_script(script);
     add_script(drag_region_script());

@@ -77,10 +77,9 @@ GdkPixbuf* pixbuf_of(const Image& image) {
     const std::size_t need = static_cast<std::size_t>(image.width) * image.height * 4;
     if (image.width == 0 || image.height == 0 || image.rgba.size() < need) return nullptr;
     GBytes* bytes = g_bytes_new(image.rgba.data(), need);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  static_cast<int>(image.width),
-                                                  static_cast<int>(image.height),
-                                                  static_cast<int>(image.width * 4));
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4));
     g_bytes_unref(bytes);
     return pixbuf;
 }

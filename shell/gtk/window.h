@@ -37,9 +37,9 @@ struct WindowRecord {
     App* app = nullptr;
     std::uint64_t id = 0;
     std::string label;
-    GtkWidget* window = nullptr;  // owned by GTK's toplevel list
-    WebKitWebView* view = nullptr;  // child of window
-    WebKitUserContentManager* content = nullptr;  // our reference
+    GtkWidget* window = nullptr;                          // owned by GTK's toplevel list
+    WebKitWebView* view = nullptr;                        // child of window
+    WebKitUserContentManager* content = nullptr;          // our reference
     std::map<std::uint64_t, Subscription> subscriptions;  // by event id
     PressState press;
     std::optional<std::pair<int, int>> hidden_at;  // position when hidden

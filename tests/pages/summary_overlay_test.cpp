@@ -106,11 +106,12 @@ TEST_F(SummaryOverlay, RowsAreColouredAtTheirMarks) {
 
 TEST_F(SummaryOverlay, ShowsTheDayAsReceived) {
     open("{date: '2025-03-13'}");
-    EXPECT_EQ(page().text(kBox + ".textContent"),
-              "Today's Summary2025-03-13✕Daily Health Score72%Okay⏱ Sessions3🧠 Focus "
-              "time45m👁 Blink checks6"
-              "💧 Water refills2🪑 Posture resets1\"Not bad. Your body noticed the effort.\"Share "
-              "#MyScreenToday");
+    EXPECT_EQ(
+        page().text(kBox + ".textContent"),
+        "Today's Summary2025-03-13✕Daily Health Score72%Okay⏱ Sessions3🧠 Focus "
+        "time45m👁 Blink checks6"
+        "💧 Water refills2🪑 Posture resets1\"Not bad. Your body noticed the effort.\"Share "
+        "#MyScreenToday");
     EXPECT_EQ(commands(page()), "[\"get_daily_summary\"]");
 }
 

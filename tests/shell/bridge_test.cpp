@@ -1,11 +1,12 @@
 // The command bridge from a real page: replies, refusals, malformed messages,
 // foreign pages, bursts and calls answered late or never.
+#include "shell/gtk/bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "harness.h"
-#include "shell/gtk/bridge.h"
 #include "shell/text.h"
 
 namespace verdalune::testkit {
@@ -42,7 +43,8 @@ TEST_F(Bridge, CommandsAnswerWithTheirValueOrTheirErrorText) {
         {"plugin:app|name", "{}", R"({"ok":"Verdalune"})"},
         {"plugin:app|version", "{}", R"({"ok":"0.1.0-beta"})"},
         {"plugin:window|title", "{}", R"({"ok":"Verdalune"})"},
-        {"plugin:updater|check", "{}", R"({"err":"Command plugin:updater|check not allowed by ACL"})"},
+        {"plugin:updater|check", "{}",
+         R"({"err":"Command plugin:updater|check not allowed by ACL"})"},
         {"plugin:dialog|message", R"({"message":"x"})",
          R"({"err":"Command plugin:dialog|message not allowed by ACL"})"},
         {"plugin:process|restart", "{}",
@@ -94,9 +96,10 @@ TEST_F(Bridge, MalformedMessagesGetAClearErrorAndReachNoHandler) {
     };
     const int before = t->recorder->calls.load();
     for (const Case& c : cases) {
-        auto out = run_js(main_view(),
-                          std::string("const r = await window.webkit.messageHandlers.vl.postMessage(") +
-                              c.message + "); return JSON.parse(r);");
+        auto out =
+            run_js(main_view(),
+                   std::string("const r = await window.webkit.messageHandlers.vl.postMessage(") +
+                       c.message + "); return JSON.parse(r);");
         ASSERT_TRUE(out) << c.message;
         std::string expected = "{\"err\":" + shell::json_quote(c.error_starts);
         expected.pop_back();  // a prefix: without the closing quote
@@ -105,7 +108,8 @@ TEST_F(Bridge, MalformedMessagesGetAClearErrorAndReachNoHandler) {
     EXPECT_EQ(t->recorder->calls.load(), before);
     // Absent arguments are an empty object.
     EXPECT_EQ(run_js(main_view(),
-                     "return JSON.parse(await window.webkit.messageHandlers.vl.postMessage({cmd: 'echo'}));"),
+                     "return JSON.parse(await window.webkit.messageHandlers.vl.postMessage({cmd: "
+                     "'echo'}));"),
               R"({"ok":{}})");
 }
 
@@ -146,13 +150,13 @@ TEST_F(Bridge, ACallAnsweredFromAnotherThreadOrDroppedStillGetsOneAnswer) {
     worker.join();
     std::string answers;
     ASSERT_TRUE(pump_until([&] {
-        answers = run_js(main_view(), "return window.__answers.sort((a, b) => a.cmd < b.cmd ? -1 : 1);")
-                      .value_or("");
+        answers =
+            run_js(main_view(), "return window.__answers.sort((a, b) => a.cmd < b.cmd ? -1 : 1);")
+                .value_or("");
         return answers.find("later") != std::string::npos;
     }));
-    EXPECT_EQ(answers,
-              R"([{"cmd":"drop","err":"Command drop was dropped without an answer"},)"
-              R"({"cmd":"later","ok":"from a worker"}])");
+    EXPECT_EQ(answers, R"([{"cmd":"drop","err":"Command drop was dropped without an answer"},)"
+                       R"({"cmd":"later","ok":"from a worker"}])");
 }
 
 TEST_F(Bridge, APageFromAnotherOriginIsRefusedEvenWithTheNavigationGuardRemoved) {
@@ -169,8 +173,9 @@ TEST_F(Bridge, APageFromAnotherOriginIsRefusedEvenWithTheNavigationGuardRemoved)
     auto out = run_js(view, R"(
         const r = await window.webkit.messageHandlers.vl.postMessage({ cmd: 'get_state', args: {} });
         return { bridge: typeof window.__VL_BRIDGE__, reply: JSON.parse(r) };)");
-    EXPECT_EQ(out,
-              R"({"bridge":"undefined","reply":{"err":"commands are accepted only from the application's own pages"}})");
+    EXPECT_EQ(
+        out,
+        R"({"bridge":"undefined","reply":{"err":"commands are accepted only from the application's own pages"}})");
     EXPECT_EQ(t->recorder->calls.load(), before);
 }
 

@@ -137,8 +137,7 @@ protected:
 
     // Kills the web process of the pages as a crash would.
     void crash_web_process() {
-        const auto pids = child_processes(
-            getpid(), kWebProcessName);
+        const auto pids = child_processes(getpid(), kWebProcessName);
         ASSERT_FALSE(pids.empty()) << "no web process found";
         for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
     }

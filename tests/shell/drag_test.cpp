@@ -17,8 +17,14 @@ TEST(Drag, APressInADragRegionMovesTheWindowAndANoDragPressReachesThePage) {
     auto t = make_app();
     ASSERT_TRUE(t->app);
     t->open("mini", "mini.html", [](shell::WindowSettings& s) {
-        s.width = 200; s.height = 80; s.x = 20; s.y = 20; s.resizable = false;
-        s.decorations = false; s.transparent = true; s.always_on_top = true;
+        s.width = 200;
+        s.height = 80;
+        s.x = 20;
+        s.y = 20;
+        s.resizable = false;
+        s.decorations = false;
+        s.transparent = true;
+        s.always_on_top = true;
     });
     GtkWidget* window = t->record("mini")->window;
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window); }));
@@ -26,8 +32,8 @@ TEST(Drag, APressInADragRegionMovesTheWindowAndANoDragPressReachesThePage) {
 
     struct Case {
         const char* what;
-        int x, y;  // inside the window
-        bool held;   // the button stays down until the move starts
+        int x, y;   // inside the window
+        bool held;  // the button stays down until the move starts
     };
     const Case cases[] = {
         {"pill background", 30, 60, true},

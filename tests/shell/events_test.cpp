@@ -28,7 +28,8 @@ bool listen(WebKitWebView* view, const std::string& event) {
 }
 
 int received(WebKitWebView* view, const std::string& event) {
-    auto out = run_js(view, "return (window.__got[a.e] || []).length;", "{\"e\":\"" + event + "\"}");
+    auto out =
+        run_js(view, "return (window.__got[a.e] || []).length;", "{\"e\":\"" + event + "\"}");
     return out ? std::stoi(*out) : -1;
 }
 
@@ -67,10 +68,11 @@ TEST_F(Events, EveryAnyTargetSubscriptionGetsEveryEventWithItsPayloadIntact) {
         WebKitWebView* view = t->view(label);
         ASSERT_TRUE(pump_until([&] { return received(view, "state-update") == 4; })) << label;
         for (int i = 0; i < 4; ++i) {
-            auto event = run_js(view,
-                                "const e = window.__got['state-update'][a.i];"
-                                "return [e.event, e.id === window.__ids['state-update'], e.payload];",
-                                "{\"i\":" + std::to_string(i) + "}");
+            auto event =
+                run_js(view,
+                       "const e = window.__got['state-update'][a.i];"
+                       "return [e.event, e.id === window.__ids['state-update'], e.payload];",
+                       "{\"i\":" + std::to_string(i) + "}");
             auto expected = run_js(view, "return ['state-update', true, JSON.parse(a.p)];",
                                    "{\"p\":" + shell::json_quote(payloads[i]) + "}");
             EXPECT_EQ(event, expected) << label << " event " << i;
@@ -102,7 +104,8 @@ TEST_F(Events, UnlistenStopsDeliveryAndBadNamesAreRefused) {
 }
 
 TEST_F(Events, FocusingAWindowTellsEveryPage) {
-    for (const char* label : {"main", "mini"}) ASSERT_TRUE(listen(t->view(label), "vl://window-focus"));
+    for (const char* label : {"main", "mini"})
+        ASSERT_TRUE(listen(t->view(label), "vl://window-focus"));
     auto* mini = t->record("mini");
     gtk_window_present(GTK_WINDOW(mini->window));
     t->shell().window_set_focus(t->shell().get_window("main").value());
@@ -117,9 +120,9 @@ TEST_F(Events, ResumeFromSleepReachesThePagesOnce) {
     // logind, played on the bus the shell takes for the system bus.
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
     ASSERT_NE(bus, nullptr);
-    const unsigned owner = g_bus_own_name_on_connection(bus, "org.freedesktop.login1",
-                                                        G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
-                                                        nullptr, nullptr, nullptr);
+    const unsigned owner =
+        g_bus_own_name_on_connection(bus, "org.freedesktop.login1", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                     nullptr, nullptr, nullptr, nullptr);
     auto emit = [&](bool sleeping) {
         g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/login1",
                                       "org.freedesktop.login1.Manager", "PrepareForSleep",

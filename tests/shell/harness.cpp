@@ -18,7 +18,8 @@ bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds bou
         // Blocks at most until the next source is ready; the wake-up source
         // below bounds the wait so the deadline is looked at.
         GSource* tick = g_timeout_source_new(20);
-        g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_set_callback(
+            tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(tick, nullptr);
         g_main_context_iteration(nullptr, TRUE);
         g_source_destroy(tick);
@@ -72,9 +73,7 @@ shell::RuntimeAuthority grant(const std::vector<std::string>& commands) {
     return shell::build_runtime_authority({}, std::move(table));
 }
 
-std::vector<std::string_view> page_scripts() {
-    return {bridge_script()};
-}
+std::vector<std::string_view> page_scripts() { return {bridge_script()}; }
 
 shell::InvokeHandler recording_handler(std::shared_ptr<Recorder> recorder) {
     return [recorder](shell::ShellHandle app, shell::CommandCall& call) {
@@ -126,9 +125,11 @@ shell::Window TestApp::open(const std::string& label, const std::string& page,
     WebKitWebView* v = view(label);
     EXPECT_TRUE(pump_until([&] {
         if (webkit_web_view_is_loading(v)) return false;
-        auto ready = run_js(v, "return document.readyState === 'complete' && !!window.__VL_BRIDGE__;");
+        auto ready =
+            run_js(v, "return document.readyState === 'complete' && !!window.__VL_BRIDGE__;");
         return ready && *ready == "true";
-    })) << "page of " << label << " did not load";
+    })) << "page of "
+        << label << " did not load";
     return window.value();
 }
 
@@ -181,8 +182,8 @@ struct JsWait {
 void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
     auto* wait = static_cast<JsWait*>(data);
     GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     if (value) {
         gchar* text = jsc_value_to_string(value);
         wait->result = text ? text : "undefined";
@@ -205,8 +206,9 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& body,
     g_variant_dict_insert_value(&args, "args", g_variant_new_string(args_json.c_str()));
     // Serialised in the page: values carried back from the web process lose
     // the order of their keys.
-    const std::string wrapped = "const a = JSON.parse(args);\nconst r = await (async () => {\n" +
-                                body + "\n})();\nreturn r === undefined ? 'undefined' : JSON.stringify(r);";
+    const std::string wrapped =
+        "const a = JSON.parse(args);\nconst r = await (async () => {\n" + body +
+        "\n})();\nreturn r === undefined ? 'undefined' : JSON.stringify(r);";
     // The wait record outlives a call that times out: the callback gets its
     // own reference.
     auto* keep = new std::shared_ptr<JsWait>(wait);

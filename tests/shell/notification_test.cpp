@@ -52,9 +52,9 @@ std::string permission(Notifier& notifier) {
 // A test bus may hold a service file that would start a real daemon.
 bool service_activatable() {
     Variant names(g_dbus_connection_call_sync(
-        session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-        "org.freedesktop.DBus", "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"),
-        G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr));
+        session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 3000,
+        nullptr, nullptr));
     if (!names) return false;
     const char** list = nullptr;
     g_variant_get(names.get(), "(^a&s)", &list);
@@ -136,9 +136,8 @@ TEST(NotificationTest, ACallInFlightWhenTheNotifierGoesIsAnsweredOnceWithAnError
     }
     ASSERT_TRUE(wait_until([&] { return answer.count > 0; }));
     // Let anything else pending arrive before counting.
-    Variant settle =
-        call(new_peer().get(), kService, "/org/freedesktop/Notifications",
-                      kService, "GetCapabilities", nullptr);
+    Variant settle = call(new_peer().get(), kService, "/org/freedesktop/Notifications", kService,
+                          "GetCapabilities", nullptr);
     EXPECT_TRUE(settle);
     EXPECT_EQ(answer.count, 1);
     EXPECT_FALSE(answer.id.has_value());

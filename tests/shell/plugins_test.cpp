@@ -17,10 +17,11 @@ namespace {
 
 std::unique_ptr<TestApp> app_with_plugins(bool shell_open = true) {
     TestAppOptions options;
-    options.granted = {"plugin:shell|open", "plugin:dialog|message", "plugin:updater|check",
-                       "plugin:menu|new", "plugin:process|restart", "plugin:window|set_title",
-                       "plugin:window|title", "plugin:window|is_visible", "plugin:app|identifier",
-                       "plugin:app|shell_version", "plugin:event|emit", "plugin:event|listen"};
+    options.granted = {
+        "plugin:shell|open",        "plugin:dialog|message",    "plugin:updater|check",
+        "plugin:menu|new",          "plugin:process|restart",   "plugin:window|set_title",
+        "plugin:window|title",      "plugin:window|is_visible", "plugin:app|identifier",
+        "plugin:app|shell_version", "plugin:event|emit",        "plugin:event|listen"};
     options.plugins = {{"notification"}, {"shell"}, {"updater"}, {"dialog"}};
     options.plugin_settings = {
         {"shell", shell_open ? R"({"open":true})" : R"({"open":false})"},
@@ -49,8 +50,10 @@ TEST(Plugins, ServedCommandsDoTheirWorkAndTheRestSayTheyAreNotSupported) {
          R"({"err":"Command plugin:window|is_visible: no window has the label \"gone\""})"},
         {"plugin:app|identifier", "{}", R"({"ok":"app.verdalune"})"},
         {"plugin:app|shell_version", "{}", R"({"ok":"0.1.0"})"},
-        {"plugin:updater|check", "{}", R"({"err":"the updater is not available on this platform"})"},
-        {"plugin:menu|new", "{}", R"({"err":"Command plugin:menu|new is not supported on this platform"})"},
+        {"plugin:updater|check", "{}",
+         R"({"err":"the updater is not available on this platform"})"},
+        {"plugin:menu|new", "{}",
+         R"({"err":"Command plugin:menu|new is not supported on this platform"})"},
         {"plugin:process|restart", "{}",
          R"({"err":"Command plugin:process|restart is not supported on this platform"})"},
         {"plugin:dialog|message", R"({"message":"x","buttons":"Maybe"})",
@@ -186,8 +189,9 @@ TEST(Plugins, ShellOpenHandsOnlyWebMailAndPhoneAddressesToTheDefaultHandler) {
             EXPECT_EQ(t->launched.size(), before) << c.path;
         }
     }
-    EXPECT_EQ(invoke(view, "plugin:shell|open", R"({"path":"https://example.org/","with":"firefox"})"),
-              R"({"err":"Command plugin:shell|open: opening with a named program is not supported"})");
+    EXPECT_EQ(
+        invoke(view, "plugin:shell|open", R"({"path":"https://example.org/","with":"firefox"})"),
+        R"({"err":"Command plugin:shell|open: opening with a named program is not supported"})");
     // A handler that fails is reported as a failure, not a success.
     t->launch_error = "no handler for this address";
     EXPECT_EQ(invoke(view, "plugin:shell|open", R"({"path":"tel:123"})"),
@@ -195,8 +199,9 @@ TEST(Plugins, ShellOpenHandsOnlyWebMailAndPhoneAddressesToTheDefaultHandler) {
 
     auto closed = app_with_plugins(false);
     ASSERT_TRUE(closed->app);
-    EXPECT_EQ(invoke(closed->view("main"), "plugin:shell|open", R"({"path":"https://example.org/"})"),
-              R"({"err":"Command plugin:shell|open: opening addresses is not enabled"})");
+    EXPECT_EQ(
+        invoke(closed->view("main"), "plugin:shell|open", R"({"path":"https://example.org/"})"),
+        R"({"err":"Command plugin:shell|open: opening addresses is not enabled"})");
     EXPECT_TRUE(closed->launched.empty());
 }
 
@@ -259,14 +264,13 @@ TEST(Plugins, APageLeavesItsWindowOnlyForTheDefaultHandlerAndNeverNavigatesAway)
     ASSERT_TRUE(t->app);
     WebKitWebView* view = t->view("main");
     std::vector<std::string> committed;
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
-                         if (e == WEBKIT_LOAD_COMMITTED) {
-                             static_cast<std::vector<std::string>*>(data)->push_back(
-                                 webkit_web_view_get_uri(v));
-                         }
-                     }),
-                     &committed);
+    g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer data) {
+            if (e == WEBKIT_LOAD_COMMITTED) {
+                static_cast<std::vector<std::string>*>(data)->push_back(webkit_web_view_get_uri(v));
+            }
+        }),
+        &committed);
     // New-window requests from a user's click: web and mail addresses go
     // out, the rest nowhere. (Without a click the engine blocks them.)
     ASSERT_TRUE(run_js(view, R"(
@@ -290,14 +294,16 @@ TEST(Plugins, APageLeavesItsWindowOnlyForTheDefaultHandlerAndNeverNavigatesAway)
     pointer_to(at.x + 50, at.y + 50);
     primary_button(true);
     primary_button(false);
-    ASSERT_TRUE(pump_until([&] { return t->launched.size() == 2; })) << testing::PrintToString(t->launched);
+    ASSERT_TRUE(pump_until([&] { return t->launched.size() == 2; }))
+        << testing::PrintToString(t->launched);
     EXPECT_EQ(t->launched[0], "https://example.org/compose?text=ok");
     EXPECT_EQ(t->launched[1], "mailto:someone@example.org");
     EXPECT_EQ(t->app->windows.size(), 1u);
 
     // Navigation to another origin is refused; to our own pages it goes on.
     ASSERT_TRUE(run_js(view, "location.href = 'https://example.org/'; return true;"));
-    ASSERT_TRUE(run_js(view, "setTimeout(() => { location.href = '/mini.html'; }, 0); return true;"));
+    ASSERT_TRUE(
+        run_js(view, "setTimeout(() => { location.href = '/mini.html'; }, 0); return true;"));
     ASSERT_TRUE(pump_until([&] { return !committed.empty(); }));
     EXPECT_EQ(committed, std::vector<std::string>{"verdalune://localhost/mini.html"});
     EXPECT_EQ(t->launched.size(), 2u);
@@ -317,12 +323,14 @@ TEST(Plugins, NotificationsWithoutAServiceFailAndAreNotReportedAsShown) {
     ASSERT_TRUE(t->app);
     t->open("main");
     // The private test bus has no notification service.
-    const std::string shown =
-        invoke(t->view("main"), "plugin:notification|notify", R"({"options":{"title":"Break","body":"Stand up"}})");
+    const std::string shown = invoke(t->view("main"), "plugin:notification|notify",
+                                     R"({"options":{"title":"Break","body":"Stand up"}})");
     EXPECT_TRUE(shown.starts_with(R"({"err":"Command plugin:notification|notify: )")) << shown;
-    EXPECT_EQ(invoke(t->view("main"), "plugin:notification|request_permission"), R"({"ok":"denied"})");
-    EXPECT_EQ(invoke(t->view("main"), "plugin:notification|notify", R"({"options":{"body":"x"}})"),
-              R"({"err":"Command plugin:notification|notify: \"options.title\" must be a string"})");
+    EXPECT_EQ(invoke(t->view("main"), "plugin:notification|request_permission"),
+              R"({"ok":"denied"})");
+    EXPECT_EQ(
+        invoke(t->view("main"), "plugin:notification|notify", R"({"options":{"body":"x"}})"),
+        R"({"err":"Command plugin:notification|notify: \"options.title\" must be a string"})");
 }
 
 TEST(Tray, IconsKeepTheirOrderAndTheWaitingCallsWorkFromAnyThread) {

@@ -68,8 +68,8 @@ TEST(Scheme, AMissIsANotFoundErrorNotACrash) {
     ASSERT_TRUE(t->app);
     t->open("mini", "mini.html");
     WebKitWebView* view = t->view("mini");
-    for (const char* path : {"/index.html", "/eye.html", "/assets/none.js",
-                             "verdalune://elsewhere/mini.html"}) {
+    for (const char* path :
+         {"/index.html", "/eye.html", "/assets/none.js", "verdalune://elsewhere/mini.html"}) {
         EXPECT_EQ(fetch_json(view, path), R"({"failed":"TypeError"})") << path;
     }
     EXPECT_EQ(fetch_json(view, "/mini.html"),

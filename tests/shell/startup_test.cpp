@@ -59,10 +59,14 @@ TEST(Startup, BuildFailuresAreReturnedBeforeAnyWindowExists) {
     static const std::uint8_t kTooFew[8] = {};
     const Case cases[] = {
         {"unknown plug-in",
-         [](shell::AppBuilder& b, shell::AppContext&) { b.plugins = {{"dialog"}, {"process"}}; },
+         [](shell::AppBuilder& b, shell::AppContext&) {
+             b.plugins = {{"dialog"}, {"process"}};
+         },
          "unknown plug-in \"process\""},
         {"a plug-in twice",
-         [](shell::AppBuilder& b, shell::AppContext&) { b.plugins = {{"shell"}, {"shell"}}; },
+         [](shell::AppBuilder& b, shell::AppContext&) {
+             b.plugins = {{"shell"}, {"shell"}};
+         },
          "the plug-in \"shell\" is registered twice"},
         {"unreadable settings",
          [](shell::AppBuilder& b, shell::AppContext& c) {
@@ -95,7 +99,8 @@ TEST(Startup, BuildFailuresAreReturnedBeforeAnyWindowExists) {
         if (c.error) {
             EXPECT_EQ(status.error_text(), c.error) << c.what;
         } else {
-            EXPECT_TRUE(status.error_text().starts_with("the configured tray icon: ")) << status.error_text();
+            EXPECT_TRUE(status.error_text().starts_with("the configured tray icon: "))
+                << status.error_text();
         }
     }
     GList* toplevels = gtk_window_list_toplevels();
@@ -106,7 +111,8 @@ TEST(Startup, BuildFailuresAreReturnedBeforeAnyWindowExists) {
 void run(shell::AppBuilder builder, std::vector<shell::WindowConfig> windows) {
     auto status =
         shell::gtk::backend().run_app(std::move(builder), context_with_windows(std::move(windows)));
-    std::fprintf(stderr, "run_app returned: %s\n", status.ok() ? "ok" : status.error_text().c_str());
+    std::fprintf(stderr, "run_app returned: %s\n",
+                 status.ok() ? "ok" : status.error_text().c_str());
     std::exit(2);
 }
 
@@ -117,9 +123,10 @@ TEST(StartupDeathTest, ASetupFailureEndsTheProcessWith101) {
                 "Failed to setup app: boom");
 
     // The same label twice: the second configured window cannot be made.
-    EXPECT_EXIT(run(shell::AppBuilder{}, {window_config("main", true), window_config("main", true)}),
-                testing::ExitedWithCode(101),
-                "Failed to setup app: a window with the label \"main\" already exists");
+    EXPECT_EXIT(
+        run(shell::AppBuilder{}, {window_config("main", true), window_config("main", true)}),
+        testing::ExitedWithCode(101),
+        "Failed to setup app: a window with the label \"main\" already exists");
 }
 
 TEST(StartupDeathTest, TheSetupHookRunsInTheLoopAndExitProcessEndsAtOnce) {

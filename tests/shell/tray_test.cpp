@@ -54,8 +54,7 @@ std::string string_prop(GVariant* props, const char* key) {
 }
 
 // What `sender` registered; items of other programs on the test bus are skipped.
-std::vector<std::string> services_from(const FakeWatcher& watcher,
-                                       const std::string& sender) {
+std::vector<std::string> services_from(const FakeWatcher& watcher, const std::string& sender) {
     std::vector<std::string> out;
     for (const auto& r : watcher.registrations) {
         if (r.sender == sender) out.push_back(r.service);
@@ -175,7 +174,7 @@ protected:
         std::string error;
         Variant reply =
             call(peer.get(), owner, menu_path, kMenu, "GetLayout",
-                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
+                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
         EXPECT_TRUE(reply) << error;
         std::vector<LayoutEntry> out;
         if (!reply) return out;
@@ -401,10 +400,9 @@ TEST_F(TrayTest, AMenuClickReachesTheMenuHandlerWithTheEntryId) {
         {3, "quit"}, {0, "show"}, {1, "toggle"}};
     for (const auto& [position, id] : clicks) {
         std::string error;
-        call(
-            peer.get(), self, menu, kMenu, "Event",
-            g_variant_new("(isvu)", entries[position].id, "clicked", g_variant_new_int32(0), 0u),
-            &error);
+        call(peer.get(), self, menu, kMenu, "Event",
+             g_variant_new("(isvu)", entries[position].id, "clicked", g_variant_new_int32(0), 0u),
+             &error);
         EXPECT_EQ(error, "") << id;
         ASSERT_TRUE(wait_until([&] { return !menu_events.empty(); })) << id;
         EXPECT_EQ(menu_events, std::vector<std::string>{id});
@@ -430,10 +428,9 @@ TEST_F(TrayTest, AnEntryThatEndsTheProcessIsAnsweredBeforeItEnds) {
         const auto registered = [&] {
             for (; !item && checked < watcher.registrations.size(); ++checked) {
                 const auto& r = watcher.registrations[checked];
-                Variant pid =
-                    call(peer.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                  g_variant_new("(s)", r.sender.c_str()));
+                Variant pid = call(peer.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                   g_variant_new("(s)", r.sender.c_str()));
                 guint32 number = 0;
                 if (pid) g_variant_get(pid.get(), "(u)", &number);
                 if (number == static_cast<guint32>(program.pid())) item = r;
@@ -453,11 +450,9 @@ TEST_F(TrayTest, AnEntryThatEndsTheProcessIsAnsweredBeforeItEnds) {
 
         std::string error;
         call(peer.get(), item->sender, menu, kMenu, "Event",
-                      g_variant_new("(isvu)", entries[0].id, "clicked", g_variant_new_int32(0), 0u),
-                      &error);
+             g_variant_new("(isvu)", entries[0].id, "clicked", g_variant_new_int32(0), 0u), &error);
         EXPECT_EQ(error, "");
-        ASSERT_TRUE(wait_until([&] { return program.ended(); }, 10s))
-            << "the program did not end";
+        ASSERT_TRUE(wait_until([&] { return program.ended(); }, 10s)) << "the program did not end";
         EXPECT_EQ(program.outcome(), "exit code 0");
     }
 }
@@ -486,8 +481,7 @@ TEST_F(TrayTest, ItemMethodsReachTheIconHandlerOfTheIdAsClicks) {
             icon_events.clear();
             std::string error;
             // The handler runs before the reply is dispatched here.
-            call(peer.get(), self, host.object_path(icon), kItem, c.method, c.args(),
-                          &error);
+            call(peer.get(), self, host.object_path(icon), kItem, c.method, c.args(), &error);
             EXPECT_EQ(error, "");
             if (!c.button) {
                 EXPECT_TRUE(icon_events.empty());

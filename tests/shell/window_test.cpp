@@ -35,29 +35,78 @@ TEST(Windows, SettingsHoldOnTheXServer) {
     const Case cases[] = {
         {"mini",
          [](shell::WindowSettings& s) {
-             s.width = 200; s.height = 80; s.x = 20; s.y = 20; s.resizable = false;
-             s.decorations = false; s.transparent = true; s.always_on_top = true;
-             s.skip_taskbar = true; s.shadow = false; s.visible_on_all_workspaces = true;
+             s.width = 200;
+             s.height = 80;
+             s.x = 20;
+             s.y = 20;
+             s.resizable = false;
+             s.decorations = false;
+             s.transparent = true;
+             s.always_on_top = true;
+             s.skip_taskbar = true;
+             s.shadow = false;
+             s.visible_on_all_workspaces = true;
          },
-         false, 20, 20, 200, 80, 32,
+         false,
+         20,
+         20,
+         200,
+         80,
+         32,
          {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
           "_NET_WM_STATE_STICKY"},
-         true, true},
+         true,
+         true},
         {"main",
          [](shell::WindowSettings& s) {
-             s.width = 420; s.height = 600; s.center = true; s.resizable = false;
+             s.width = 420;
+             s.height = 600;
+             s.center = true;
+             s.resizable = false;
              s.always_on_top = true;
          },
-         true, 0, 0, 420, 600, 24, {"_NET_WM_STATE_ABOVE"}, false, true},
+         true,
+         0,
+         0,
+         420,
+         600,
+         24,
+         {"_NET_WM_STATE_ABOVE"},
+         false,
+         true},
         {"eye",
          [](shell::WindowSettings& s) {
-             s.width = 480; s.height = 460; s.center = true; s.resizable = false;
+             s.width = 480;
+             s.height = 460;
+             s.center = true;
+             s.resizable = false;
              s.always_on_top = true;
          },
-         true, 0, 0, 480, 460, 24, {"_NET_WM_STATE_ABOVE"}, false, true},
+         true,
+         0,
+         0,
+         480,
+         460,
+         24,
+         {"_NET_WM_STATE_ABOVE"},
+         false,
+         true},
         {"plain",
-         [](shell::WindowSettings& s) { s.width = 320; s.height = 240; s.x = 100; s.y = 50; },
-         false, 100, 50, 320, 240, 24, {}, false, false},
+         [](shell::WindowSettings& s) {
+             s.width = 320;
+             s.height = 240;
+             s.x = 100;
+             s.y = 50;
+         },
+         false,
+         100,
+         50,
+         320,
+         240,
+         24,
+         {},
+         false,
+         false},
     };
     auto t = make_app();
     ASSERT_TRUE(t->app);
@@ -80,7 +129,8 @@ TEST(Windows, SettingsHoldOnTheXServer) {
         EXPECT_EQ(s.fixed_size, c.fixed_size) << c.label;
     }
     // A window created hidden stays unmapped and says so.
-    auto hidden = t->open("hidden", "index.html", [](shell::WindowSettings& s) { s.visible = false; });
+    auto hidden =
+        t->open("hidden", "index.html", [](shell::WindowSettings& s) { s.visible = false; });
     EXPECT_FALSE(gtk_widget_get_mapped(t->record("hidden")->window));
     EXPECT_FALSE(t->shell().window_is_visible(hidden));
 }
@@ -97,9 +147,14 @@ TEST(Windows, CreationRefusesBadLabelsDuplicatesAndForeignPages) {
     const Case cases[] = {
         {"main", "index.html", "a window with the label \"main\" already exists"},
         {"", "index.html", "a window needs a label"},
-        {"two words", "index.html", "invalid window label \"two words\": only letters, digits and - / : _ are allowed"},
-        {"web", "https://example.org/", "window \"web\": only the application's own pages can be shown, not \"https://example.org/\""},
-        {"data", "data:text/html,<p>x</p>", "window \"data\": only the application's own pages can be shown, not \"data:text/html,<p>x</p>\""},
+        {"two words", "index.html",
+         "invalid window label \"two words\": only letters, digits and - / : _ are allowed"},
+        {"web", "https://example.org/",
+         "window \"web\": only the application's own pages can be shown, not "
+         "\"https://example.org/\""},
+        {"data", "data:text/html,<p>x</p>",
+         "window \"data\": only the application's own pages can be shown, not "
+         "\"data:text/html,<p>x</p>\""},
     };
     for (const Case& c : cases) {
         shell::WindowSettings s;
@@ -142,9 +197,11 @@ TEST(Windows, APreventedCloseKeepsTheWindowOthersDestroyItAndFreeTheView) {
     t->open("eye");
     bool views_freed[3] = {false, false, false};
     for (int i = 0; i < 3; ++i) {
-        g_object_weak_ref(G_OBJECT(t->view(i == 0 ? "main" : i == 1 ? "mini" : "eye")),
-                          [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
-                          &views_freed[i]);
+        g_object_weak_ref(
+            G_OBJECT(t->view(i == 0   ? "main"
+                             : i == 1 ? "mini"
+                                      : "eye")),
+            [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }, &views_freed[i]);
     }
     for (const char* label : {"main", "mini"}) {
         ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(t->record(label)->window); }));
@@ -156,19 +213,22 @@ TEST(Windows, APreventedCloseKeepsTheWindowOthersDestroyItAndFreeTheView) {
     EXPECT_TRUE(log->saw("main", shell::WindowEventKind::close_requested));
     EXPECT_FALSE(log->saw("main", shell::WindowEventKind::destroyed));
     EXPECT_TRUE(log->saw("mini", shell::WindowEventKind::destroyed));
-    EXPECT_TRUE(pump_until([&] { return views_freed[1]; })) << "the closed window's web view lives on";
+    EXPECT_TRUE(pump_until([&] { return views_freed[1]; }))
+        << "the closed window's web view lives on";
     EXPECT_FALSE(views_freed[0]);
 
     // The main page survived and still answers; shown again it is visible.
-    EXPECT_EQ(invoke(t->view("main"), "get_state"), R"({"ok":{"phase":"work","secs_remaining":1200}})");
+    EXPECT_EQ(invoke(t->view("main"), "get_state"),
+              R"({"ok":{"phase":"work","secs_remaining":1200}})");
     t->shell().window_show(main);
     EXPECT_TRUE(t->shell().window_is_visible(main));
 
     // Closing through the shell and from the page itself go the same way.
     t->shell().window_close(main);
     // Not awaited: the window may be gone before the page could report.
-    EXPECT_EQ(run_js(t->view("eye"), "window.__VL_BRIDGE__.invoke('plugin:window|close'); return true;"),
-              "true");
+    EXPECT_EQ(
+        run_js(t->view("eye"), "window.__VL_BRIDGE__.invoke('plugin:window|close'); return true;"),
+        "true");
     ASSERT_TRUE(pump_until([&] { return !t->shell().get_window("eye"); }));
     EXPECT_TRUE(pump_until([&] { return views_freed[2]; }));
     EXPECT_TRUE(t->shell().get_window("main").has_value());
@@ -216,9 +276,7 @@ TEST(Windows, WaitingOperationsFromAnotherThreadAreAnsweredByTheLoop) {
 }
 
 // The web processes this process started.
-std::set<pid_t> web_process_children() {
-    return child_processes(getpid(), kWebProcessName);
-}
+std::set<pid_t> web_process_children() { return child_processes(getpid(), kWebProcessName); }
 
 TEST(Windows, AllWindowsShareOneWebProcess) {
     const std::set<int> before = web_process_children();

@@ -35,7 +35,8 @@ XState observe(GtkWidget* window) {
     unsigned long after;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
-                           &type, &format, &count, &after, &data) == Success && data) {
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
         auto* atoms = reinterpret_cast<Atom*>(data);
         for (unsigned long i = 0; i < count; ++i) {
             char* name = XGetAtomName(d, atoms[i]);
@@ -47,7 +48,8 @@ XState observe(GtkWidget* window) {
     data = nullptr;
     const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     if (XGetWindowProperty(d, w, motif, 0, 5, False, motif, &type, &format, &count, &after,
-                           &data) == Success && data) {
+                           &data) == Success &&
+        data) {
         auto* hints = reinterpret_cast<long*>(data);
         s.undecorated = count >= 3 && (hints[0] & 2) && hints[2] == 0;
         XFree(data);

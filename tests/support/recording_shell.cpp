@@ -115,7 +115,7 @@ std::uint64_t RecordingShell::calls_under_lock() const {
 
 const shell::Image& RecordingShell::icon() {
     static const std::array<std::uint8_t, 2 * 2 * 4> kPixels{255, 0, 0,   255, 0,   255, 0,   255,
-                                                            0,   0, 255, 255, 255, 255, 255, 0};
+                                                             0,   0, 255, 255, 255, 255, 255, 0};
     static const shell::Image kImage{kPixels, 2, 2};
     return kImage;
 }

@@ -152,9 +152,14 @@ TEST_F(TickerTest, TheBreakIsAnnouncedWhateverWindowsExist) {
          true,
          {"show main", "focus main", "hide mini", "emit_to main show-break",
           "emit_all phase-changed"}},
-        {"no mini", true, false, {"show main", "focus main", "emit_to main show-break",
-                                  "emit_all phase-changed"}},
-        {"no main", false, true, {"hide mini", "emit_to main show-break", "emit_all phase-changed"}},
+        {"no mini",
+         true,
+         false,
+         {"show main", "focus main", "emit_to main show-break", "emit_all phase-changed"}},
+        {"no main",
+         false,
+         true,
+         {"hide mini", "emit_to main show-break", "emit_all phase-changed"}},
         {"no window", false, false, {"emit_to main show-break", "emit_all phase-changed"}},
     };
     for (const Case& c : cases) {
