@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test:
-# the program's build (unit, shell, page and end-to-end tests under Xvfb and a
-# private D-Bus session), the core and context under ASan+UBSan, and the
-# concurrency test under TSan, a short run of every fuzz target.
+# Installs what is needed, checks the layout of the C and C++ sources, builds
+# everything and runs every test: the program's build (unit, shell, page and
+# end-to-end tests under Xvfb and a private D-Bus session), the core and
+# context under ASan+UBSan, and the concurrency test under TSan, a short run of
+# every fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
+
+# First, as it takes a second: any source that clang-format-14 would lay out
+# differently fails the run, with the files listed.
+echo "== format: C and C++ sources (clang-format-14, .clang-format)"
+"$root/tools/format/check.sh"
 
 # The configurations are the presets in CMakePresets.json (build/main, build/asan, build/tsan).
 echo "== build: program and tests"
