@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "src/windows.h"
 #include "xprobe.h"
 
 namespace verdalune::testkit {
@@ -16,16 +17,7 @@ int clicks(WebKitWebView* view) {
 TEST(Drag, APressInADragRegionMovesTheWindowAndANoDragPressReachesThePage) {
     auto t = make_app();
     ASSERT_TRUE(t->app);
-    t->open("mini", "mini.html", [](shell::WindowSettings& s) {
-        s.width = 200;
-        s.height = 80;
-        s.x = 20;
-        s.y = 20;
-        s.resizable = false;
-        s.decorations = false;
-        s.transparent = true;
-        s.always_on_top = true;
-    });
+    t->open("mini", "mini.html", [](shell::WindowSettings& s) { s = mini_window_settings(); });
     GtkWidget* window = t->record("mini")->window;
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window); }));
     WebKitWebView* view = t->view("mini");

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "harness.h"
+#include "src/context/config_values.h"
+#include "src/windows.h"
 #include "tests/support/processes.h"
 #include "xprobe.h"
 
@@ -23,30 +25,25 @@ GdkRectangle workarea() {
     return area;
 }
 
+// The program's own settings of its three windows, and a plain window placed
+// at a position, as the X server sees them.
 TEST(Windows, SettingsHoldOnTheXServer) {
     struct Case {
-        const char* label;
-        std::function<void(shell::WindowSettings&)> settings;
+        shell::WindowSettings settings;
         bool centred;
         int x, y, width, height, depth;
         std::set<std::string> states;
         bool undecorated, fixed_size;
     };
+    shell::WindowSettings plain;
+    plain.label = "plain";
+    plain.url = "index.html";
+    plain.width = 320;
+    plain.height = 240;
+    plain.x = 100;
+    plain.y = 50;
     const Case cases[] = {
-        {"mini",
-         [](shell::WindowSettings& s) {
-             s.width = 200;
-             s.height = 80;
-             s.x = 20;
-             s.y = 20;
-             s.resizable = false;
-             s.decorations = false;
-             s.transparent = true;
-             s.always_on_top = true;
-             s.skip_taskbar = true;
-             s.shadow = false;
-             s.visible_on_all_workspaces = true;
-         },
+        {mini_window_settings(),
          false,
          20,
          20,
@@ -57,14 +54,7 @@ TEST(Windows, SettingsHoldOnTheXServer) {
           "_NET_WM_STATE_STICKY"},
          true,
          true},
-        {"main",
-         [](shell::WindowSettings& s) {
-             s.width = 420;
-             s.height = 600;
-             s.center = true;
-             s.resizable = false;
-             s.always_on_top = true;
-         },
+        {main_window_config().settings,
          true,
          0,
          0,
@@ -74,59 +64,29 @@ TEST(Windows, SettingsHoldOnTheXServer) {
          {"_NET_WM_STATE_ABOVE"},
          false,
          true},
-        {"eye",
-         [](shell::WindowSettings& s) {
-             s.width = 480;
-             s.height = 460;
-             s.center = true;
-             s.resizable = false;
-             s.always_on_top = true;
-         },
-         true,
-         0,
-         0,
-         480,
-         460,
-         24,
-         {"_NET_WM_STATE_ABOVE"},
-         false,
-         true},
-        {"plain",
-         [](shell::WindowSettings& s) {
-             s.width = 320;
-             s.height = 240;
-             s.x = 100;
-             s.y = 50;
-         },
-         false,
-         100,
-         50,
-         320,
-         240,
-         24,
-         {},
-         false,
-         false},
+        {eye_window_settings(), true, 0, 0, 480, 460, 24, {"_NET_WM_STATE_ABOVE"}, false, true},
+        {plain, false, 100, 50, 320, 240, 24, {}, false, false},
     };
     auto t = make_app();
     ASSERT_TRUE(t->app);
     const GdkRectangle area = workarea();
     for (const Case& c : cases) {
-        t->open(c.label, "index.html", c.settings);
-        GtkWidget* window = t->record(c.label)->window;
+        const std::string& label = c.settings.label;
+        t->open(label, c.settings.url, [&](shell::WindowSettings& s) { s = c.settings; });
+        GtkWidget* window = t->record(label)->window;
         ASSERT_TRUE(pump_until([&] {
             const XState s = observe(window);
             return gtk_widget_get_mapped(window) && s.width == c.width && s.height == c.height;
-        })) << c.label;
+        })) << label;
         const XState s = observe(window);
         const int x = c.centred ? area.x + (area.width - c.width) / 2 : c.x;
         const int y = c.centred ? area.y + (area.height - c.height) / 2 : c.y;
-        EXPECT_EQ(s.x, x) << c.label;
-        EXPECT_EQ(s.y, y) << c.label;
-        EXPECT_EQ(s.depth, c.depth) << c.label;
-        EXPECT_EQ(s.net_wm_state, c.states) << c.label;
-        EXPECT_EQ(s.undecorated, c.undecorated) << c.label;
-        EXPECT_EQ(s.fixed_size, c.fixed_size) << c.label;
+        EXPECT_EQ(s.x, x) << label;
+        EXPECT_EQ(s.y, y) << label;
+        EXPECT_EQ(s.depth, c.depth) << label;
+        EXPECT_EQ(s.net_wm_state, c.states) << label;
+        EXPECT_EQ(s.undecorated, c.undecorated) << label;
+        EXPECT_EQ(s.fixed_size, c.fixed_size) << label;
     }
     // A window created hidden stays unmapped and says so.
     auto hidden =
