@@ -45,6 +45,23 @@ void disable_feature(WebKitSettings* settings, std::string_view identifier) {
     webkit_feature_list_unref(features);
 }
 
+// A page loaded again after its web process died learns so at document start,
+// before its own scripts run: what it held in memory is gone, and events sent
+// meanwhile never reached it.
+constexpr const char* kRevivalScript =
+    "Object.defineProperty(window, '__VL_REVIVED__', { value: true, enumerable: false });";
+
+constexpr const char* kPageScriptScope[] = {"verdalune://*/*", nullptr};
+
+// The next load of the window's page is a revival.
+void mark_revival(WindowRecord& w) {
+    if (w.revival_script || !w.content) return;
+    w.revival_script = webkit_user_script_new(kRevivalScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                              kPageScriptScope, nullptr);
+    webkit_user_content_manager_add_script(w.content, w.revival_script);
+}
+
 bool is_blank(std::string_view uri) { return uri == "about:blank" || uri == "about:srcdoc"; }
 
 // A page's request for a new window (target="_blank", window.open) never
@@ -95,6 +112,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<WindowRecord*>(data);
+    // The revived document has read its mark; later loads are ordinary.
+    if (event == WEBKIT_LOAD_FINISHED) forget_revival(*w);
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document has none of the old one's callbacks.
     w->subscriptions.clear();
@@ -131,6 +150,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                                gpointer data) {
     auto* w = static_cast<WindowRecord*>(data);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    // However the page comes back (now, after a wait, or when shown), its
+    // next load is a revival.
+    mark_revival(*w);
     const std::int64_t now = w->app->seams.monotonic_us();
     if (now - w->last_crash_us > kCrashSpellUs) {
         w->crash_reloads = 0;
@@ -152,6 +174,13 @@ void revive_page(WindowRecord& w) {
     if (!w.crash_retry) return;
     cancel_page_retry(w);
     retry_now(w);
+}
+
+void forget_revival(WindowRecord& w) {
+    if (!w.revival_script) return;
+    if (w.content) webkit_user_content_manager_remove_script(w.content, w.revival_script);
+    webkit_user_script_unref(w.revival_script);
+    w.revival_script = nullptr;
 }
 
 void cancel_page_retry(WindowRecord& w) {
@@ -192,12 +221,11 @@ Status init_web(App& app) {
     // its own one-second timer while its window may be hidden.
     disable_feature(app.web_settings, "HiddenPageDOMTimerThrottling");
 
-    const char* allow[] = {"verdalune://*/*", nullptr};
     auto add_script = [&](std::string_view source) {
         const std::string text(source);
-        app.user_scripts.push_back(
-            webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+        app.user_scripts.push_back(webkit_user_script_new(
+            text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageScriptScope, nullptr));
     };
     for (std::string_view script : app.context.global_page_scripts) add_script(script);
     add_script(drag_region_script());

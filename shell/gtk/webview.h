@@ -31,6 +31,9 @@ void refuse_engine_menu(WebKitWebView* view);
 // A window whose page was lost to crashes and waits for a retry gets its
 // page back now: the program is showing it. Nothing otherwise.
 void revive_page(WindowRecord& window);
+// Drops the mark that tells a page it was loaded again after its web process
+// died (set on every such load, kept until that load has finished).
+void forget_revival(WindowRecord& window);
 // Takes back a waiting retry (the window is going, or its page is back).
 void cancel_page_retry(WindowRecord& window);
 

@@ -52,6 +52,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     }
     // The page's handlers and timers must not reach this record once it is gone.
     cancel_page_retry(w);
+    forget_revival(w);
     g_signal_handlers_disconnect_by_data(w.content, &w);
     g_signal_handlers_disconnect_by_data(w.view, &w);
     g_signal_handlers_disconnect_by_data(w.window, &w);

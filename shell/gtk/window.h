@@ -48,10 +48,11 @@ struct WindowRecord {
     bool minimizable = true;
     bool always_on_top = false;
     // Reloads after web-process crashes (webview.cpp).
-    int crash_reloads = 0;           // quick reloads in the current spell
-    std::int64_t last_crash_us = 0;  // the last crash or retry (Seams::monotonic_us)
-    int crash_backoffs = 0;          // waits started in the current spell (to the last)
-    guint crash_retry = 0;           // the waiting retry's timer; 0: none waits
+    int crash_reloads = 0;                       // quick reloads in the current spell
+    std::int64_t last_crash_us = 0;              // the last crash or retry (Seams::monotonic_us)
+    int crash_backoffs = 0;                      // waits started in the current spell (to the last)
+    guint crash_retry = 0;                       // the waiting retry's timer; 0: none waits
+    WebKitUserScript* revival_script = nullptr;  // our reference; set while a revival loads
     bool closing = false;
 };
 

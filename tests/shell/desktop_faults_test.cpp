@@ -117,17 +117,21 @@ protected:
         t->open(label, page);
         ASSERT_EQ(run_js(t->view(label), "await window.__listening; return true;"), "true")
             << label;
+        // A first load is not a revival.
+        ASSERT_EQ(run_js(t->view(label), "return window.__VL_REVIVED__ ?? null;"), "null") << label;
     }
 
     // A page loaded anew after a crash: the bridge is there, the marker that
-    // the old document carried is not, and it listens again.
+    // the old document carried is not, it knows it was revived, and it
+    // listens again.
     bool reloaded(const std::string& label) {
         WebKitWebView* v = t->view(label);
         if (!v || webkit_web_view_is_loading(v)) return false;
         auto fresh =
             run_js(v,
                    "return document.readyState === 'complete' && !!window.__VL_BRIDGE__ && "
-                   "window.__marker === undefined && !!window.__listening;");
+                   "window.__marker === undefined && window.__VL_REVIVED__ === true && "
+                   "!!window.__listening;");
         return fresh == "true";
     }
 
