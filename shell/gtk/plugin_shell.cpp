@@ -6,34 +6,21 @@
 
 #include "shell/gtk/js_value.h"
 #include "shell/gtk/plugin_call.h"
+#include "shell/links.h"
 
 namespace shell::gtk {
 
 namespace {
 
-bool openable(std::string_view uri) {
-    GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!parsed) return false;
-    gchar* lower = g_ascii_strdown(g_uri_get_scheme(parsed), -1);
-    const std::string scheme = lower;
-    g_free(lower);
-    const char* host = g_uri_get_host(parsed);
-    bool ok = false;
-    if (scheme == "http" || scheme == "https") {
-        ok = host && *host;
-    } else if (scheme == "mailto" || scheme == "tel") {
-        ok = *g_uri_get_path(parsed) != '\0';
-    }
-    g_uri_unref(parsed);
-    return ok;
-}
+constexpr std::string_view kOpenSchemes[] = {"http", "https", "mailto", "tel"};
 
 void open(const Call& c) {
     if (!c.app.plugins.shell_open) return c.fail("opening addresses is not enabled");
     const auto path = js_member_string(c.args, "path");
     if (!path) return c.fail("\"path\" must be a string");
     if (js_member(c.args, "with")) return c.fail("opening with a named program is not supported");
-    if (!openable(*path)) return c.fail("only http, https, mailto and tel addresses can be opened");
+    if (!opens_outside(*path, kOpenSchemes))
+        return c.fail("only http, https, mailto and tel addresses can be opened");
     if (!c.app.seams.launch_uri) return c.fail("no default handler is available");
     ReplyPtr reply = c.reply;
     const std::string name = c.name;

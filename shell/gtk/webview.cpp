@@ -10,6 +10,7 @@
 #include "shell/gtk/events.h"
 #include "shell/gtk/scheme.h"
 #include "shell/gtk/window.h"
+#include "shell/links.h"
 
 namespace shell::gtk {
 
@@ -196,13 +197,8 @@ bool is_app_page_uri(std::string_view uri) {
 }
 
 bool is_external_link(std::string_view uri) {
-    for (std::string_view scheme : {"http:", "https:", "mailto:"}) {
-        if (uri.size() > scheme.size() &&
-            g_ascii_strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0) {
-            return true;
-        }
-    }
-    return false;
+    static constexpr std::string_view kSchemes[] = {"http", "https", "mailto"};
+    return opens_outside(uri, kSchemes);
 }
 
 Status init_web(App& app) {
