@@ -78,42 +78,34 @@ void title(const Call& c, WindowRecord& w) {
     c.ok(json_quote(text ? text : ""));
 }
 
+// The window's client area (inner) or its area with the window manager's
+// frame (outer), in physical pixels as every size and position is answered:
+// GDK gives both in logical pixels, which the scale factor relates.
+template <bool outer>
+GdkRectangle extents(const WindowRecord& w) {
+    GdkRectangle area{0, 0, gtk_widget_get_allocated_width(w.window),
+                      gtk_widget_get_allocated_height(w.window)};
+    if (GdkWindow* gdk = gtk_widget_get_window(w.window)) {
+        if (outer) {
+            gdk_window_get_frame_extents(gdk, &area);
+        } else {
+            gdk_window_get_origin(gdk, &area.x, &area.y);
+        }
+    }
+    const int scale = gtk_widget_get_scale_factor(w.window);
+    return {area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+}
+
 template <bool outer>
 void size(const Call& c, WindowRecord& w) {
-    const int scale = gtk_widget_get_scale_factor(w.window);
-    int width = gtk_widget_get_allocated_width(w.window);
-    int height = gtk_widget_get_allocated_height(w.window);
-    GdkWindow* gdk = gtk_widget_get_window(w.window);
-    if (outer && gdk) {
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(gdk, &frame);
-        width = frame.width;
-        height = frame.height;
-    } else {
-        width *= scale;
-        height *= scale;
-    }
-    c.ok(size_json(width, height));
+    const GdkRectangle area = extents<outer>(w);
+    c.ok(size_json(area.width, area.height));
 }
 
 template <bool outer>
 void position(const Call& c, WindowRecord& w) {
-    const int scale = gtk_widget_get_scale_factor(w.window);
-    int x = 0;
-    int y = 0;
-    if (GdkWindow* gdk = gtk_widget_get_window(w.window)) {
-        if (outer) {
-            GdkRectangle frame;
-            gdk_window_get_frame_extents(gdk, &frame);
-            x = frame.x;
-            y = frame.y;
-        } else {
-            gdk_window_get_origin(gdk, &x, &y);
-            x *= scale;
-            y *= scale;
-        }
-    }
-    c.ok(position_json(x, y));
+    const GdkRectangle area = extents<outer>(w);
+    c.ok(position_json(area.x, area.y));
 }
 
 void get_all_windows(const Call& c, WindowRecord&) {

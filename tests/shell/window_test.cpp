@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -93,6 +95,78 @@ TEST(Windows, SettingsHoldOnTheXServer) {
         t->open("hidden", "index.html", [](shell::WindowSettings& s) { s.visible = false; });
     EXPECT_FALSE(gtk_widget_get_mapped(t->record("hidden")->window));
     EXPECT_FALSE(t->shell().window_is_visible(hidden));
+}
+
+// Two numbers a window command answers, e.g. {"width":…,"height":…}.
+struct Numbers {
+    int a = -1;
+    int b = -1;
+};
+
+Numbers numbers_of(const std::string& reply, const char* first, const char* second) {
+    Numbers n;
+    const std::string format = std::string("{\"ok\":{\"") + first + "\":%d,\"" + second + "\":%d}}";
+    if (std::sscanf(reply.c_str(), format.c_str(), &n.a, &n.b) != 2) return Numbers{};
+    return n;
+}
+
+// The scale this run was started with: GDK reads GDK_SCALE once, when it
+// opens the display, so each scale is a run of its own (see CMakeLists.txt).
+int requested_scale() {
+    const char* scale = g_getenv("GDK_SCALE");
+    return scale ? std::atoi(scale) : 1;
+}
+
+// Sizes and positions all answer in physical pixels: the configured logical
+// size times the scale factor, as the X server sees the window, and the outer
+// area (with any frame) holds the inner one.
+TEST(WindowUnits, SizesAndPositionsAnswerInPhysicalPixels) {
+    TestAppOptions options;
+    options.granted = {"plugin:window|scale_factor", "plugin:window|inner_size",
+                       "plugin:window|outer_size", "plugin:window|inner_position",
+                       "plugin:window|outer_position"};
+    auto t = make_app(options);
+    ASSERT_TRUE(t->app);
+    const int scale = requested_scale();
+    for (const shell::WindowSettings& settings :
+         {main_window_config().settings, mini_window_settings()}) {
+        const std::string& label = settings.label;
+        SCOPED_TRACE(label);
+        t->open(label, settings.url, [&](shell::WindowSettings& s) { s = settings; });
+        GtkWidget* window = t->record(label)->window;
+        const int width = static_cast<int>(settings.width) * scale;
+        const int height = static_cast<int>(settings.height) * scale;
+        ASSERT_TRUE(pump_until([&] {
+            const XState s = observe(window);
+            return gtk_widget_get_mapped(window) && s.width == width && s.height == height;
+        }));
+        WebKitWebView* view = t->view(label);
+        ASSERT_EQ(invoke(view, "plugin:window|scale_factor"),
+                  "{\"ok\":" + std::to_string(scale) + "}")
+            << "the run is not at the scale GDK_SCALE asks for";
+
+        const Numbers inner_size =
+            numbers_of(invoke(view, "plugin:window|inner_size"), "width", "height");
+        const Numbers outer_size =
+            numbers_of(invoke(view, "plugin:window|outer_size"), "width", "height");
+        const Numbers inner_at = numbers_of(invoke(view, "plugin:window|inner_position"), "x", "y");
+        const Numbers outer_at = numbers_of(invoke(view, "plugin:window|outer_position"), "x", "y");
+        EXPECT_EQ(inner_size.a, width);
+        EXPECT_EQ(inner_size.b, height);
+        const XState x = observe(window);
+        EXPECT_EQ(inner_at.a, x.x);
+        EXPECT_EQ(inner_at.b, x.y);
+        if (settings.x && settings.y) {
+            EXPECT_EQ(inner_at.a, static_cast<int>(*settings.x) * scale);
+            EXPECT_EQ(inner_at.b, static_cast<int>(*settings.y) * scale);
+        }
+        EXPECT_GE(outer_size.a, inner_size.a);
+        EXPECT_GE(outer_size.b, inner_size.b);
+        EXPECT_LE(outer_at.a, inner_at.a);
+        EXPECT_LE(outer_at.b, inner_at.b);
+        EXPECT_GE(outer_at.a + outer_size.a, inner_at.a + inner_size.a);
+        EXPECT_GE(outer_at.b + outer_size.b, inner_at.b + inner_size.b);
+    }
 }
 
 TEST(Windows, CreationRefusesBadLabelsDuplicatesAndForeignPages) {
