@@ -3,6 +3,9 @@
 // sweeps and fades.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/pages/page_fixture.h"
 
 namespace verdalune::testkit {
@@ -166,6 +169,150 @@ TEST(DrawingCost, AHiddenPageDrawsTheLatestRecordWhenShown) {
         // Visible again, each record is drawn as it comes.
         draw(page, "{phase: 'short', running: true, secs_remaining: 298, total_secs: 300}");
         EXPECT_EQ(text_of(page, c.clock), "04:58");
+    }
+}
+
+// An urgent meter's glow (main page) and its dot's pulse (mini page) are
+// faint changes, and each of their frames repaints the page: they keep their
+// shape and cycle but change only a few times a second.
+struct Pulse {
+    const char* page;
+    const char* target;    // the element of the urgent meter
+    const char* name;      // its animation
+    const char* property;  // what the animation changes
+    int cycle_ms;
+    const char* rest;  // the property at the start and end of a cycle
+    const char* peak;  // at its middle
+};
+
+constexpr Pulse kPulses[] = {
+    // The engine writes a fully transparent colour as rgba(0, 0, 0, 0).
+    {"index.html", "tEyes", "urge", "boxShadow", 2000, "rgba(0, 0, 0, 0) 0px 0px 0px 0px",
+     "rgba(255, 68, 34, 0.15) 0px 0px 0px 3px"},
+    {"mini.html", "tdEyes", "pulse", "transform", 1500, "matrix(1, 0, 0, 1, 0, 0)",
+     "matrix(1.6, 0, 0, 1.6, 0, 0)"},
+};
+
+// The running animations of that name, as "target:iterations:duration".
+std::string running(PageHost& page, const char* name) {
+    return page.text("document.getAnimations().filter((a) => a.animationName === " + js(name) +
+                     " && a.playState === 'running').map((a) => { const t = "
+                     "a.effect.getComputedTiming(); return a.effect.target.id + ':' + "
+                     "t.iterations + ':' + t.duration; }).join(' ')");
+}
+
+// The property as drawn at every 10 ms of one cycle and at its end, one
+// value a line; the animation runs on from where it was.
+std::vector<std::string> frames(PageHost& page, const Pulse& p) {
+    const std::string values =
+        page.text("(() => { const a = document.getAnimations().find((a) => a.animationName === " +
+                  js(p.name) + "); const el = document.getElementById(" + js(p.target) +
+                  "); const at = a.currentTime; a.pause(); const out = []; for (let t = 0; t <= " +
+                  std::to_string(p.cycle_ms) +
+                  "; t += 10) { a.currentTime = t; out.push(getComputedStyle(el)." + p.property +
+                  "); } a.currentTime = at; a.play(); return out.join('\\n'); })()");
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t end; (end = values.find('\n', from)) != std::string::npos; from = end + 1)
+        out.push_back(values.substr(from, end - from));
+    out.push_back(values.substr(from));
+    return out;
+}
+
+TEST(DrawingCost, UrgentPulsesStepAFewTimesASecond) {
+    for (const Pulse& p : kPulses) {
+        SCOPED_TRACE(p.page);
+        PageHost page(with_config(p.page));
+        wait_started(page);
+        EXPECT_EQ(running(page, p.name), "");
+        draw(page, "{eyes: 20}");
+        EXPECT_EQ(running(page, p.name),
+                  std::string(p.target) + ":Infinity:" + std::to_string(p.cycle_ms));
+
+        const std::vector<std::string> f = frames(page, p);
+        ASSERT_EQ(f.size(), static_cast<std::size_t>(p.cycle_ms / 10 + 1));
+        EXPECT_EQ(f.front(), p.rest);
+        EXPECT_EQ(f[f.size() / 2], p.peak);
+        EXPECT_EQ(f.back(), p.rest);
+        int changes = 0;
+        for (std::size_t i = 1; i < f.size(); ++i) changes += f[i] != f[i - 1];
+        // Up and down in steps a person still sees as a pulse, at most five
+        // frames a second.
+        EXPECT_GE(changes, 4);
+        EXPECT_LE(changes, 5 * p.cycle_ms / 1000);
+    }
+}
+
+// Under the break overlay and the summary overlay nobody sees the urgent
+// tank, so its glow is not drawn; it comes back with the page.
+TEST(DrawingCost, NoGlowUnderAnOverlay) {
+    struct Case {
+        const char* name;
+        const char* open;    // statements that show the overlay
+        const char* shown;   // true once it is there
+        const char* closer;  // the button that ends it
+    };
+    const Case cases[] = {
+        {"break overlay",
+         "window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record({phase: 'short', eyes: "
+         "20}))",
+         "!!document.getElementById('breakOverlay')", "overlaySkip"},
+        {"summary overlay", "document.getElementById('btnSummary').click()",
+         "!!document.getElementById('summaryOverlay')", "closeSummary"},
+    };
+    PageHost page(with_config("index.html"));
+    wait_started(page);
+    page.advance(3000);  // past the update check
+    // Every redraw after an overlay keeps the meter urgent.
+    page.exec(
+        "window.__VL_TEST__.setReply('get_state', {ok: window.__VL_TEST__.record({eyes: 20})})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        draw(page, "{eyes: 20}");
+        ASSERT_EQ(running(page, "urge"), "tEyes:Infinity:2000");
+        page.exec(c.open);
+        ASSERT_TRUE(page.wait_for(c.shown));
+        EXPECT_TRUE(has_class(page, "tEyes", "urgent"));
+        EXPECT_EQ(running(page, "urge"), "");
+        // A record drawn meanwhile does not start it again.
+        draw(page, "{eyes: 19}");
+        EXPECT_EQ(running(page, "urge"), "");
+
+        page.click(c.closer);
+        ASSERT_TRUE(page.wait_for(std::string("!(") + c.shown + ")"));
+        page.settle();
+        EXPECT_TRUE(has_class(page, "tEyes", "urgent"));
+        EXPECT_EQ(running(page, "urge"), "tEyes:Infinity:2000");
+    }
+}
+
+// The engine stops a hidden page's animations by itself (its timeline stands
+// still), so an urgent pulse costs nothing in a window hidden to the tray.
+// A visible page beside it shows that time went on meanwhile.
+TEST(DrawingCost, AHiddenPageRunsNoPulse) {
+    PageHost witness(with_config("index.html"));
+    wait_started(witness);
+    for (const Pulse& p : kPulses) {
+        SCOPED_TRACE(p.page);
+        PageHost page(with_config(p.page));
+        wait_started(page);
+        draw(page, "{eyes: 20}");
+        const std::string now = "document.timeline.currentTime";
+        const std::string pulse =
+            "document.getAnimations().find((a) => a.animationName === " + js(p.name) +
+            ").currentTime";
+        ASSERT_TRUE(page.set_visible(false));
+        const double timeline = page.number(now);
+        const double at = page.number(pulse);
+        const double witnessed = witness.number(now);
+        ASSERT_TRUE(witness.wait_for(now + " > " + std::to_string(witnessed + 1500)));
+        EXPECT_EQ(page.number(now), timeline);
+        EXPECT_EQ(page.number(pulse), at);
+        EXPECT_EQ(running(page, p.name),
+                  std::string(p.target) + ":Infinity:" + std::to_string(p.cycle_ms));
+
+        ASSERT_TRUE(page.set_visible(true));
+        EXPECT_TRUE(page.wait_for(pulse + " > " + std::to_string(at + 100)));
     }
 }
 

@@ -220,13 +220,67 @@ TEST(Screenshots, RingColourPerPhase) {
     }
 }
 
+// The drawn extent of a dot through its centre: the run of pixels matching
+// `is_dot` along its row and along its column.
+template <typename Match>
+std::pair<int, int> dot_extent(const Picture& picture, double cx, double cy, Match is_dot) {
+    auto run = [&](double dx, double dy) {
+        int n = 0;
+        for (int i = 1; i < 10 && is_dot(picture.at(cx + i * dx, cy + i * dy)); ++i) n++;
+        return n;
+    };
+    return {1 + run(1, 0) + run(-1, 0), 1 + run(0, 1) + run(0, -1)};
+}
+
 TEST(Screenshots, Mini) {
     PageHost page(with_config("mini.html"));
     wait_started(page);
     draw(page,
          "{running: true, secs_remaining: 754, eyes: 22, water: 71, posture: 48, degradation: 27}");
     settle_visuals(page);
-    expect_drawn(page.screenshot("mini"));
+    ASSERT_TRUE(has_class(page, "tdEyes", "urgent"));
+    ASSERT_FALSE(has_class(page, "tdWater", "urgent"));
+    const double cx = box(page, "tdEyes", "r.left + r.width / 2");
+    const double cy = box(page, "tdEyes", "r.top + r.height / 2");
+    const double water_x = box(page, "tdWater", "r.left + r.width / 2");
+
+    // The urgent dot's pulse, held at its start and at its peak.
+    struct Moment {
+        const char* name;
+        int ms;
+        std::pair<int, int> eyes;  // drawn width and height of the urgent dot
+        std::pair<int, int> water;
+    };
+    Moment moments[] = {{"mini", 750, {}, {}}, {"mini-pulse-start", 0, {}, {}}};
+    for (Moment& m : moments) {
+        page.exec(
+            "for (const a of document.getAnimations()) if (a.animationName === 'pulse') { "
+            "a.pause(); a.currentTime = " +
+            std::to_string(m.ms) + "; }");
+        const auto path = page.screenshot(m.name);
+        expect_drawn(path);
+        const Picture picture(path);
+        ASSERT_TRUE(picture.ok());
+        // The eyes dot in its low colour, the water dot in its own.
+        m.eyes = dot_extent(picture, cx, cy, reddish);
+        m.water = dot_extent(picture, water_x, cy, [](const Rgb& c) { return c.g >= 120; });
+    }
+    const Moment& peak = moments[0];
+    const Moment& start = moments[1];
+    // 5 px dots; the urgent one drawn 1.6 times as large at the peak.
+    for (const auto& [what, extent] :
+         {std::pair{"calm dot", peak.water}, std::pair{"calm dot", start.water},
+          std::pair{"urgent dot at rest", start.eyes}}) {
+        SCOPED_TRACE(what);
+        EXPECT_GE(extent.first, 4);
+        EXPECT_LE(extent.first, 6);
+        EXPECT_GE(extent.second, 4);
+        EXPECT_LE(extent.second, 6);
+    }
+    EXPECT_GE(peak.eyes.first, 7) << "the urgent dot does not pulse";
+    EXPECT_GE(peak.eyes.second, 7) << "the urgent dot does not pulse";
+    EXPECT_LE(peak.eyes.first, 9);
+    EXPECT_LE(peak.eyes.second, 9);
 }
 
 }  // namespace
