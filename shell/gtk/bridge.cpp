@@ -14,9 +14,8 @@ namespace shell::gtk {
 namespace {
 
 std::string take_string(gchar* text) {
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+    const auto owned = GCharPtr::adopt(text);
+    return owned ? owned.get() : "";
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -41,9 +40,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 ReplySlot::ReplySlot(WebKitScriptMessageReply* reply, JSCContext* context, std::string command)
-    : reply_(webkit_script_message_reply_ref(reply)),
-      context_(JSC_CONTEXT(g_object_ref(context))),
-      command_(std::move(command)) {}
+    : reply_(ReplyRef::ref(reply)), context_(ref_object(context)), command_(std::move(command)) {}
 
 ReplySlot::~ReplySlot() {
     if (!answered_.load()) {
@@ -54,68 +51,53 @@ ReplySlot::~ReplySlot() {
 bool ReplySlot::answer(bool ok, std::string body) {
     if (answered_.exchange(true)) return false;
     std::string envelope = reply_envelope(ok, body);
-    WebKitScriptMessageReply* reply = reply_;
-    JSCContext* context = context_;
-    // The reply and its JS context belong to the main thread; they are
-    // released there once the answer is handed over.
-    post([reply, context, envelope = std::move(envelope)] {
-        GBytes* bytes = g_bytes_new(envelope.data(), envelope.size());
-        JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-        g_bytes_unref(bytes);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
+    // The reply and its JS context belong to the main thread; they go there
+    // with the answer and are released there once it is handed over.
+    post([reply = std::move(reply_), context = std::move(context_),
+          envelope = std::move(envelope)]() mutable {
+        const auto bytes = GBytesPtr::adopt(g_bytes_new(envelope.data(), envelope.size()));
+        const auto value =
+            adopt_object(jsc_value_new_string_from_bytes(context.get(), bytes.get()));
+        webkit_script_message_reply_return_value(reply.get(), value.get());
+        reply.reset();
+        context.reset();
     });
     return true;
-}
-
-BridgeMessage::BridgeMessage(BridgeMessage&& other) noexcept
-    : cmd(std::move(other.cmd)),
-      args_json(std::move(other.args_json)),
-      args(std::exchange(other.args, nullptr)) {}
-
-BridgeMessage::~BridgeMessage() {
-    if (args) g_object_unref(args);
 }
 
 Result<BridgeMessage> parse_bridge_message(JSCValue* value) {
     PostedMessage posted;
     posted.is_object = value && jsc_value_is_object(value) && !jsc_value_is_array(value);
-    JSCValue* args = nullptr;
+    JscValuePtr args;
     if (posted.is_object) {
-        JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
+        const auto cmd = adopt_object(jsc_value_object_get_property(value, "cmd"));
         // As JSON: a name with a NUL or an unpaired surrogate in it stays
         // whole, so it matches no command or is refused.
-        if (jsc_value_is_string(cmd)) posted.cmd_json = take_string(jsc_value_to_json(cmd, 0));
-        g_object_unref(cmd);
-        args = jsc_value_object_get_property(value, "args");
-        if (jsc_value_is_undefined(args)) {
+        if (jsc_value_is_string(cmd.get())) {
+            posted.cmd_json = take_string(jsc_value_to_json(cmd.get(), 0));
+        }
+        args = adopt_object(jsc_value_object_get_property(value, "args"));
+        if (jsc_value_is_undefined(args.get())) {
             posted.args = PostedMessage::Args::absent;
-        } else if (!jsc_value_is_object(args) || jsc_value_is_array(args) ||
-                   jsc_value_is_function(args)) {
+        } else if (!jsc_value_is_object(args.get()) || jsc_value_is_array(args.get()) ||
+                   jsc_value_is_function(args.get())) {
             posted.args = PostedMessage::Args::not_object;
         } else {
-            gchar* json = jsc_value_to_json(args, 0);
+            gchar* json = jsc_value_to_json(args.get(), 0);
             JSCContext* context = jsc_value_get_context(value);
             if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
             posted.args = json ? PostedMessage::Args::object : PostedMessage::Args::unwritable;
             posted.args_json = take_string(json);
         }
     }
-    auto request = decode_bridge_message(std::move(posted));
-    if (!request) {
-        if (args) g_object_unref(args);
-        return Result<BridgeMessage>::error(request.error_text());
-    }
+    BridgeRequest request = VL_TRY(decode_bridge_message(std::move(posted)));
     BridgeMessage message;
-    message.cmd = std::move(request.value().cmd);
-    message.args_json = std::move(request.value().args_json);
-    if (jsc_value_is_undefined(args)) {
-        g_object_unref(args);
-        args = jsc_value_new_object(jsc_value_get_context(value), nullptr, nullptr);
+    message.cmd = std::move(request.cmd);
+    message.args_json = std::move(request.args_json);
+    if (jsc_value_is_undefined(args.get())) {
+        args = adopt_object(jsc_value_new_object(jsc_value_get_context(value), nullptr, nullptr));
     }
-    message.args = args;
+    message.args = std::move(args);
     return message;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "shell/bridge_message.h"
+#include "shell/gtk/gptr.h"
+#include "shell/gtk/js_value.h"
 #include "shell/gtk/window.h"
 #include "shell/shell.h"
 
@@ -34,9 +36,13 @@ public:
     const std::string& command() const { return command_; }
     void set_command(std::string command) { command_ = std::move(command); }
 
+    using ReplyRef = GPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref,
+                          webkit_script_message_reply_ref>;
+
 private:
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
+    // Both belong to the main thread; the answer hands them over there.
+    ReplyRef reply_;
+    GObjectPtr<JSCContext> context_;
     std::string command_;
     std::atomic<bool> answered_{false};
 };
@@ -46,12 +52,8 @@ using ReplyPtr = std::shared_ptr<ReplySlot>;
 // A well-formed message: the command name and its argument object.
 struct BridgeMessage {
     std::string cmd;
-    std::string args_json;     // always a JSON object
-    JSCValue* args = nullptr;  // owned; the same object as a value
-    BridgeMessage() = default;
-    BridgeMessage(BridgeMessage&& other) noexcept;
-    BridgeMessage& operator=(BridgeMessage&&) = delete;
-    ~BridgeMessage();
+    std::string args_json;  // always a JSON object
+    JscValuePtr args;       // the same object as a value
 };
 
 // Checks the shape of a posted value; the error text says what is wrong.

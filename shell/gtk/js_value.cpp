@@ -6,16 +6,14 @@ namespace shell::gtk {
 
 JscValuePtr js_member(JSCValue* object, const char* key) {
     if (!object || !jsc_value_is_object(object)) return nullptr;
-    JscValuePtr member(jsc_value_object_get_property(object, key));
+    auto member = adopt_object(jsc_value_object_get_property(object, key));
     if (!member || jsc_value_is_undefined(member.get())) return nullptr;
     return member;
 }
 
 std::string js_to_string(JSCValue* value) {
-    gchar* text = jsc_value_to_string(value);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+    const auto text = GCharPtr::adopt(jsc_value_to_string(value));
+    return text ? text.get() : "";
 }
 
 bool js_is_plain_object(JSCValue* value) {
@@ -46,12 +44,10 @@ std::optional<std::uint64_t> js_member_index(JSCValue* object, const char* key) 
 std::string js_member_json(JSCValue* object, const char* key) {
     auto member = js_member(object, key);
     if (!member) return "null";
-    gchar* json = jsc_value_to_json(member.get(), 0);
+    const auto json = GCharPtr::adopt(jsc_value_to_json(member.get(), 0));
     JSCContext* context = jsc_value_get_context(member.get());
     if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
-    std::string out = json ? json : "null";
-    g_free(json);
-    return out;
+    return json ? json.get() : "null";
 }
 
 }  // namespace shell::gtk

@@ -6,16 +6,14 @@
 #include <jsc/jsc.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "shell/gtk/gptr.h"
+
 namespace shell::gtk {
 
-struct JscUnref {
-    void operator()(JSCValue* v) const { g_object_unref(v); }
-};
-using JscValuePtr = std::unique_ptr<JSCValue, JscUnref>;
+using JscValuePtr = GObjectPtr<JSCValue>;
 
 // The member, or none when it is absent or undefined.
 JscValuePtr js_member(JSCValue* object, const char* key);

@@ -15,7 +15,7 @@ Status init_updater_plugin(App& app, JSCValue* settings) {
         }
         const auto length = js_member_index(endpoints.get(), "length").value_or(0);
         for (std::uint64_t i = 0; i < length; ++i) {
-            JscValuePtr item(
+            const auto item = adopt_object(
                 jsc_value_object_get_property_at_index(endpoints.get(), static_cast<guint>(i)));
             if (!jsc_value_is_string(item.get())) {
                 return Status::error("the updater plug-in's endpoints must be addresses");

@@ -52,7 +52,7 @@ static_assert(covers_every_plugin_name(), "one entry per name of kPluginNames, i
 Result<JscValuePtr> plugin_settings(JSCContext* js, const App& app, const std::string& name) {
     auto it = app.context.config.plugins.find(name);
     if (it == app.context.config.plugins.end()) return JscValuePtr();
-    JscValuePtr value(jsc_value_new_from_json(js, it->second.c_str()));
+    auto value = adopt_object(jsc_value_new_from_json(js, it->second.c_str()));
     if (jsc_context_get_exception(js) || !value) {
         jsc_context_clear_exception(js);
         return Result<JscValuePtr>::error("the settings of the " + name +
@@ -77,19 +77,15 @@ Status init_one(App& app, JSCContext* js, const std::string& name) {
 }  // namespace
 
 Status init_plugins(App& app) {
-    JSCContext* js = jsc_context_new();
+    const auto js = adopt_object(jsc_context_new());
     std::set<std::string, std::less<>> seen;
-    Status result = ok_status();
     for (const PluginSpec& spec : app.builder.plugins) {
         if (!seen.insert(spec.name).second) {
-            result = Status::error("the plug-in \"" + spec.name + "\" is registered twice");
-            break;
+            return Status::error("the plug-in \"" + spec.name + "\" is registered twice");
         }
-        result = init_one(app, js, spec.name);
-        if (!result) break;
+        VL_TRY(init_one(app, js.get(), spec.name));
     }
-    g_object_unref(js);
-    return result;
+    return ok_status();
 }
 
 void route_plugin_command(App& app, WindowRecord& caller, const BridgeMessage& message,
@@ -102,7 +98,7 @@ void route_plugin_command(App& app, WindowRecord& caller, const BridgeMessage& m
         return;
     }
     const std::string group = name.substr(kPrefix.size(), bar - kPrefix.size());
-    const Call c{app, caller, name, name.substr(bar + 1), message.args, reply};
+    const Call c{app, caller, name, name.substr(bar + 1), message.args.get(), reply};
     if (const Group* own = find_named(kShellGroups, group)) return own->serve(c);
     if (const Plugin* plugin = find_named(kPlugins, group)) {
         if (!app.plugins.registered.contains(group)) {
