@@ -1,6 +1,7 @@
 #include "shell/gtk/app.h"
 
 #include "shell/gtk/dispatch.h"
+#include "shell/gtk/gptr.h"
 #include "shell/gtk/notification.h"
 #include "shell/gtk/plugins.h"
 #include "shell/gtk/resume.h"
@@ -13,33 +14,33 @@ namespace shell::gtk {
 
 namespace {
 
-void launch_default(const std::string& uri, std::function<void(std::optional<std::string>)> done) {
-    auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
+using LaunchDone = std::function<void(std::optional<std::string>)>;
+
+void launch_default(const std::string& uri, LaunchDone done) {
     g_app_info_launch_default_for_uri_async(
         uri.c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
-            auto* callback = static_cast<std::function<void(std::optional<std::string>)>*>(data);
-            GError* error = nullptr;
-            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+            const auto callback = take_data<LaunchDone>(data);
+            GErrorPtr error;
+            if (g_app_info_launch_default_for_uri_finish(result, error.out())) {
                 (*callback)(std::nullopt);
             } else {
                 (*callback)(std::string(error->message));
-                g_error_free(error);
             }
-            delete callback;
         },
-        pending);
+        new_data<LaunchDone>(std::move(done)));
 }
 
-guint start_timeout(std::chrono::milliseconds delay, std::function<void()> fn) {
+using TimerFn = std::function<void()>;
+
+guint start_timeout(std::chrono::milliseconds delay, TimerFn fn) {
     return g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
         [](gpointer data) {
-            (*static_cast<std::function<void()>*>(data))();
+            (*static_cast<TimerFn*>(data))();
             return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(fn)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new_data<TimerFn>(std::move(fn)), free_data<TimerFn>);
 }
 
 // The configured tray icon, as the configuration declares it.
@@ -54,11 +55,23 @@ TrayIconSettings configured_tray(const App& app, const TrayIconConfig& config) {
     return settings;
 }
 
+// In the order of their dependence: windows use the web context and may
+// own tray icons' handlers; the tray and the notifier hold the bus.
+void release_app(App& app) {
+    while (!app.windows.empty()) destroy_window(*app.windows.begin()->second);
+    app.resume.reset();
+    app.notifications.reset();
+    app.tray.reset();
+    free_web(app);
+    if (app.session_bus) g_object_unref(app.session_bus);
+    app.session_bus = nullptr;
+}
+
 }  // namespace
 
 App::App() = default;
 
-App::~App() = default;
+App::~App() { release_app(*this); }
 
 ShellHandle App::handle() { return ShellHandle(shell.get()); }
 
@@ -80,25 +93,16 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context, S
 
     // No session bus is no error: tray icons and notifications then have
     // nowhere to go, and the windows work as usual.
-    GError* error = nullptr;
-    app->session_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!app->session_bus) {
-        g_message("no session bus: %s", error->message);
-        g_error_free(error);
-    }
+    GErrorPtr error;
+    app->session_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    if (!app->session_bus) g_message("no session bus: %s", error->message);
     app->tray = std::make_unique<TrayHost>(app->session_bus);
 
-    if (auto st = init_plugins(*app); !st) {
-        close_app(app);
-        return R::error(st.error_text());
-    }
+    // On an error the application goes with its last holder, here.
+    VL_TRY(init_plugins(*app));
     if (const auto& tray = app->context.config.tray_icon) {
         auto icon = add_tray_icon(*app, configured_tray(*app, *tray));
-        if (!icon) {
-            const std::string text = "the configured tray icon: " + icon.error_text();
-            close_app(app);
-            return R::error(text);
-        }
+        if (!icon) return R::error("the configured tray icon: " + icon.error_text());
     }
     if (app->seams.watch_resume) app->resume = watch_resume(*app);
     return app;
@@ -117,13 +121,7 @@ Status start_app(App& app) {
 
 void close_app(std::shared_ptr<App>& app) {
     if (!app) return;
-    while (!app->windows.empty()) destroy_window(*app->windows.begin()->second);
-    app->resume.reset();
-    app->notifications.reset();
-    app->tray.reset();
-    free_web(*app);
-    if (app->session_bus) g_object_unref(app->session_bus);
-    app->session_bus = nullptr;
+    release_app(*app);
     app.reset();
 }
 

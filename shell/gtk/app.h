@@ -67,7 +67,7 @@ struct App {
     std::unique_ptr<GtkShell> shell;
     std::weak_ptr<App> self;
 
-    // Pages.
+    // Pages. The App's references; released with it (free_web).
     WebKitWebContext* web_context = nullptr;
     WebKitSettings* web_settings = nullptr;
     std::vector<WebKitUserScript*> user_scripts;
@@ -85,7 +85,7 @@ struct App {
     mutable std::mutex tray_mutex;
     std::vector<TrayIcon> tray_icons;
 
-    GDBusConnection* session_bus = nullptr;
+    GDBusConnection* session_bus = nullptr;  // the App's reference; released with it
     std::unique_ptr<TrayHost> tray;
     std::unique_ptr<Notifier> notifications;
     PluginSet plugins;
@@ -94,6 +94,7 @@ struct App {
     bool setup_done = false;
 
     App();
+    // Releases what close_app releases, if close_app has not.
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -110,8 +111,9 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context, S
 // then the setup hook, once.
 Status start_app(App& app);
 
-// Tears down windows, tray icons and the web context (tests build several
-// applications in one process; the program never tears its one down).
+// Tears down windows, tray icons and the web context now, whoever else still
+// holds the application (tests build several applications in one process;
+// the program never tears its one down).
 void close_app(std::shared_ptr<App>& app);
 
 }  // namespace shell::gtk

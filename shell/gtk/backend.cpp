@@ -4,6 +4,7 @@
 
 #include "shell/fatal.h"
 #include "shell/gtk/app.h"
+#include "shell/gtk/gptr.h"
 
 namespace shell::gtk {
 
@@ -20,15 +21,18 @@ public:
             return Status::error("GTK could not be initialised: no display");
         }
         app_ = VL_TRY(build_app(std::move(builder), std::move(context)));
-        g_idle_add(
+        using WeakApp = std::weak_ptr<App>;
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
             [](gpointer data) -> gboolean {
-                auto* app = static_cast<App*>(data);
+                const auto app = static_cast<WeakApp*>(data)->lock();
+                if (!app) return G_SOURCE_REMOVE;
                 if (auto st = start_app(*app); !st) {
                     fatal("Failed to setup app: " + st.error_text());
                 }
                 return G_SOURCE_REMOVE;
             },
-            app_.get());
+            new_data<WeakApp>(app_), free_data<WeakApp>);
         gtk_main();
         return ok_status();
     }

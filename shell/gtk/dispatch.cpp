@@ -60,11 +60,7 @@ void post_later(std::function<void()> fn) {
     if (!wake) return;
     // An idle source at default priority, attached to the default context:
     // thread-safe, and it wakes a loop that is blocked waiting.
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, drain, nullptr, nullptr);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
+    g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
 }
 
 }  // namespace shell::gtk
