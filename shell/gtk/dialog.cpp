@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/gtk/gptr.h"
+
 namespace shell::gtk {
 
 namespace {
@@ -39,9 +41,7 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
     // Destroyed with its parent window before any button was pressed.
-    auto* pending = static_cast<Pending*>(data);
-    pending->finish(GTK_RESPONSE_DELETE_EVENT);
-    delete pending;
+    static_cast<Pending*>(data)->finish(GTK_RESPONSE_DELETE_EVENT);
 }
 
 }  // namespace
@@ -81,9 +81,12 @@ Status show_message_dialog(GtkWindow* parent, const MessageDialogRequest& r,
         gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), id);
     }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.back().first);
-    auto* pending = new Pending{std::move(done), std::move(buttons)};
+    // The dialog owns the record: its handlers go, and the record with them,
+    // once it is destroyed, after both have run for the last time.
+    auto* pending = new_data<Pending>(std::move(done), std::move(buttons));
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
-    g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroy), pending);
+    g_signal_connect_data(dialog, "destroy", G_CALLBACK(on_destroy), pending,
+                          free_closure_data<Pending>, G_CONNECT_DEFAULT);
     gtk_widget_show(dialog);
     return ok_status();
 }

@@ -1,5 +1,6 @@
 #include "shell/gtk/events.h"
 
+#include "shell/gtk/gptr.h"
 #include "shell/text.h"
 
 namespace shell::gtk {
@@ -22,10 +23,9 @@ void call_page(WebKitWebView* view, std::uint64_t handler, const std::string& te
     g_variant_dict_insert_value(&args, "text", g_variant_new_string(text.c_str()));
     // The call does not take the floating reference: sink it and drop it
     // after the call, or every delivery leaks its payload text.
-    GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
-    webkit_web_view_call_async_javascript_function(view, kRunCallback, -1, arguments, nullptr,
+    const auto arguments = GVariantPtr::adopt(g_variant_ref_sink(g_variant_dict_end(&args)));
+    webkit_web_view_call_async_javascript_function(view, kRunCallback, -1, arguments.get(), nullptr,
                                                    nullptr, nullptr, nullptr, nullptr);
-    g_variant_unref(arguments);
 }
 
 }  // namespace

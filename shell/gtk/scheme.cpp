@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/assets.h"
+#include "shell/gtk/gptr.h"
 #include "shell/gtk/webview.h"
 
 namespace shell::gtk {
@@ -12,9 +13,9 @@ namespace shell::gtk {
 namespace {
 
 void finish_not_found(WebKitURISchemeRequest* request, const std::string& what) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", what.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const auto error =
+        GErrorPtr::adopt(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", what.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -31,23 +32,20 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         finish_not_found(request, std::string("asset not found: ") + (path ? path : "/"));
         return;
     }
-    auto* bytes_owner = new std::string(std::move(asset->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        bytes_owner->data(), bytes_owner->size(),
-        [](gpointer p) { delete static_cast<std::string*>(p); }, bytes_owner);
-    const gsize size = g_bytes_get_size(bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    // The bytes are handed over without a copy; the GBytes frees them.
+    auto* bytes_owner = new_data<std::string>(std::move(asset->bytes));
+    const auto bytes = GBytesPtr::adopt(g_bytes_new_with_free_func(
+        bytes_owner->data(), bytes_owner->size(), free_data<std::string>, bytes_owner));
+    const gsize size = g_bytes_get_size(bytes.get());
+    const auto stream = adopt_object(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto response =
+        adopt_object(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", asset->mime_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes it
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace
