@@ -41,40 +41,33 @@ void call(GDBusConnection* bus, GCancellable* cancellable, const char* method, G
         Done done;
         void (*answer)(Done&, GVariant*, GError*);
     };
-    auto* pending = new Pending{std::move(done), answer};
     g_dbus_connection_call(
         bus, kService, kPath, kService, method, args, G_VARIANT_TYPE(reply_type),
         G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Pending> owned(static_cast<Pending*>(data));
-            GError* error = nullptr;
-            GVariant* reply =
-                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            owned->answer(owned->done, reply, error);
-            if (reply != nullptr) g_variant_unref(reply);
-            if (error != nullptr) g_error_free(error);
+            const auto pending = take_data<Pending>(data);
+            GErrorPtr error;
+            const auto reply = GVariantPtr::adopt(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+            pending->answer(pending->done, reply.get(), error.get());
         },
-        pending);
+        new_data<Pending>(std::move(done), answer));
 }
 
 }  // namespace
 
 Notifier::Notifier(GDBusConnection* bus, std::string app_name) : app_name_(std::move(app_name)) {
     if (bus == nullptr) return;
-    bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
-    cancellable_ = g_cancellable_new();
+    bus_ = ref_object(bus);
+    cancellable_ = adopt_object(g_cancellable_new());
 }
 
 Notifier::~Notifier() {
-    if (cancellable_ != nullptr) {
-        g_cancellable_cancel(cancellable_);
-        g_object_unref(cancellable_);
-    }
-    if (bus_ != nullptr) g_object_unref(bus_);
+    if (cancellable_) g_cancellable_cancel(cancellable_.get());
 }
 
 void Notifier::notify(const Notification& notification, NotifyDone done) {
-    if (bus_ == nullptr) {
+    if (!bus_) {
         done(Result<std::uint32_t>::error(kNoService));
         return;
     }
@@ -82,7 +75,7 @@ void Notifier::notify(const Notification& notification, NotifyDone done) {
         g_variant_new("(@sus@s@s@as@a{sv}i)", text(app_name_), 0u, "", text(notification.title),
                       text(notification.body), g_variant_new_strv(nullptr, 0),
                       g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), -1);
-    call<NotifyDone>(bus_, cancellable_, "Notify", args, "(u)", std::move(done),
+    call<NotifyDone>(bus_.get(), cancellable_.get(), "Notify", args, "(u)", std::move(done),
                      [](NotifyDone& answer, GVariant* reply, GError* error) {
                          if (reply == nullptr) {
                              answer(Result<std::uint32_t>::error(error_text(error)));
@@ -95,12 +88,12 @@ void Notifier::notify(const Notification& notification, NotifyDone done) {
 }
 
 void Notifier::request_permission(PermissionDone done) {
-    if (bus_ == nullptr) {
+    if (!bus_) {
         done("denied");
         return;
     }
     // The desktop asks nobody: a service that answers is permission enough.
-    call<PermissionDone>(bus_, cancellable_, "GetServerInformation", nullptr, "(ssss)",
+    call<PermissionDone>(bus_.get(), cancellable_.get(), "GetServerInformation", nullptr, "(ssss)",
                          std::move(done), [](PermissionDone& answer, GVariant* reply, GError*) {
                              answer(reply != nullptr ? "granted" : "denied");
                          });

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/gtk/gptr.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
@@ -36,8 +37,8 @@ public:
     void request_permission(PermissionDone done);
 
 private:
-    GDBusConnection* bus_ = nullptr;
-    GCancellable* cancellable_ = nullptr;
+    GObjectPtr<GDBusConnection> bus_;
+    GObjectPtr<GCancellable> cancellable_;
     std::string app_name_;
 };
 

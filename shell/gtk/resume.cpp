@@ -22,42 +22,32 @@ void on_prepare_for_sleep(GDBusConnection*, const char*, const char*, const char
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-    auto* pending = static_cast<Pending*>(data);
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_finish(result, &error);
-    if (!bus) {
-        // Cancelled (the watch is gone) or no system bus: nothing to watch.
-        g_error_free(error);
-        delete pending;
-        return;
-    }
+    const auto pending = take_data<Pending>(data);
+    GErrorPtr error;
+    auto bus = adopt_object(g_bus_get_finish(result, error.out()));
+    // Cancelled (the watch is gone) or no system bus: nothing to watch.
+    if (!bus) return;
     ResumeWatch* watch = pending->watch;
-    watch->bus = bus;
+    using WeakApp = std::weak_ptr<App>;
     watch->subscription = g_dbus_connection_signal_subscribe(
-        bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+        bus.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
         "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_prepare_for_sleep,
-        new std::weak_ptr<App>(std::move(pending->app)),
-        [](gpointer p) { delete static_cast<std::weak_ptr<App>*>(p); });
-    delete pending;
+        new_data<WeakApp>(std::move(pending->app)), free_data<WeakApp>);
+    watch->bus = std::move(bus);
 }
 
 }  // namespace
 
 ResumeWatch::~ResumeWatch() {
-    if (cancellable) {
-        g_cancellable_cancel(cancellable);
-        g_object_unref(cancellable);
-    }
-    if (bus) {
-        if (subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
-        g_object_unref(bus);
-    }
+    if (cancellable) g_cancellable_cancel(cancellable.get());
+    if (bus && subscription) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
 }
 
 std::unique_ptr<ResumeWatch> watch_resume(App& app) {
     auto watch = std::make_unique<ResumeWatch>();
-    watch->cancellable = g_cancellable_new();
-    g_bus_get(G_BUS_TYPE_SYSTEM, watch->cancellable, on_bus, new Pending{app.self, watch.get()});
+    watch->cancellable = adopt_object(g_cancellable_new());
+    g_bus_get(G_BUS_TYPE_SYSTEM, watch->cancellable.get(), on_bus,
+              new_data<Pending>(app.self, watch.get()));
     return watch;
 }
 

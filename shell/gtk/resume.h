@@ -5,13 +5,14 @@
 #include <gio/gio.h>
 
 #include "shell/gtk/app.h"
+#include "shell/gtk/gptr.h"
 
 namespace shell::gtk {
 
 struct ResumeWatch {
-    GCancellable* cancellable = nullptr;
-    GDBusConnection* bus = nullptr;
-    unsigned subscription = 0;
+    GObjectPtr<GCancellable> cancellable;
+    GObjectPtr<GDBusConnection> bus;
+    unsigned subscription = 0;  // on bus
     ResumeWatch() = default;
     ResumeWatch(const ResumeWatch&) = delete;
     ResumeWatch& operator=(const ResumeWatch&) = delete;
