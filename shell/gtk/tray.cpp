@@ -150,16 +150,13 @@ const GDBusInterfaceVTable kItemVTable = {
     TrayDispatch::method_call, TrayDispatch::get_property, nullptr, {nullptr}};
 
 void registered(GObject* source, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (reply != nullptr) {
-        g_variant_unref(reply);
-        return;
-    }
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    GErrorPtr error;
+    const auto reply = GVariantPtr::adopt(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (reply) return;
+    if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         g_message("tray: the status notifier watcher refused an item: %s", error->message);
     }
-    g_error_free(error);
 }
 
 }  // namespace
@@ -186,27 +183,23 @@ Result<std::vector<std::uint8_t>> argb32_from_rgba(const Image& image) {
 
 TrayHost::TrayHost(GDBusConnection* bus) {
     if (bus == nullptr) return;
-    bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
-    cancellable_ = g_cancellable_new();
+    bus_ = ref_object(bus);
+    cancellable_ = adopt_object(g_cancellable_new());
     // Appeared runs on every new owner, so a restarted watcher gets every item again.
     watch_id_ =
-        g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                        on_watcher_appeared, on_watcher_vanished, this, nullptr);
 }
 
 TrayHost::~TrayHost() {
     if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
-    if (cancellable_ != nullptr) {
-        g_cancellable_cancel(cancellable_);
-        g_object_unref(cancellable_);
-    }
+    if (cancellable_) g_cancellable_cancel(cancellable_.get());
     for (auto& item : items_) {
         if (item->registration != 0) {
-            g_dbus_connection_unregister_object(bus_, item->registration);
+            g_dbus_connection_unregister_object(bus_.get(), item->registration);
         }
         item->menu.reset();  // while the bus is still held
     }
-    if (bus_ != nullptr) g_object_unref(bus_);
 }
 
 Result<TrayIcon> TrayHost::add(TrayIconSettings settings, ShellHandle app) {
@@ -224,23 +217,23 @@ Result<TrayIcon> TrayHost::add(TrayIconSettings settings, ShellHandle app) {
         item->menu = std::make_unique<TrayMenu>(*settings.menu, std::move(settings.on_menu), app);
     }
 
-    if (bus_ != nullptr) {
+    if (bus_) {
         const std::uint64_t number = next_path_number.fetch_add(1);
         item->path = "/org/verdalune/StatusNotifierItem/" + std::to_string(number);
-        GError* error = nullptr;
+        GErrorPtr error;
+        // Unregistered by the host's destructor, before the item goes.
         item->registration =
-            g_dbus_connection_register_object(bus_, item->path.c_str(), item_interface_info(),
-                                              &kItemVTable, item.get(), nullptr, &error);
+            g_dbus_connection_register_object(bus_.get(), item->path.c_str(), item_interface_info(),
+                                              &kItemVTable, item.get(), nullptr, error.out());
         if (item->registration == 0) {
-            std::string text = std::string("cannot export the tray icon: ") + error->message;
-            g_error_free(error);
-            return Result<TrayIcon>::error(std::move(text));
+            return Result<TrayIcon>::error(std::string("cannot export the tray icon: ") +
+                                           error->message);
         }
         if (item->menu != nullptr) {
             item->menu_path = "/org/verdalune/Menu/" + std::to_string(number);
             // Registered with the watcher once the menu answers.
             Item& answered = *item;
-            item->menu->serve(bus_, item->menu_path, cancellable_,
+            item->menu->serve(bus_.get(), item->menu_path, cancellable_.get(),
                               [this, &answered] { register_with_watcher(answered); });
         }
     }
@@ -273,9 +266,9 @@ Status TrayHost::set_title(const TrayIcon& icon, std::string_view title) {
     if (item->title == title) return ok_status();
     item->title = std::string(title);
     if (item->registration != 0) {
-        g_dbus_connection_emit_signal(bus_, nullptr, item->path.c_str(), kItemInterface, "NewTitle",
-                                      nullptr, nullptr);
-        g_dbus_connection_emit_signal(bus_, nullptr, item->path.c_str(), kItemInterface,
+        g_dbus_connection_emit_signal(bus_.get(), nullptr, item->path.c_str(), kItemInterface,
+                                      "NewTitle", nullptr, nullptr);
+        g_dbus_connection_emit_signal(bus_.get(), nullptr, item->path.c_str(), kItemInterface,
                                       "XAyatanaNewLabel",
                                       g_variant_new("(@ss)", text(item->title), ""), nullptr);
     }
@@ -295,10 +288,10 @@ std::string TrayHost::menu_path(const TrayIcon& icon) const {
 void TrayHost::register_with_watcher(const Item& item) {
     if (!watcher_present_ || item.registration == 0) return;
     if (item.menu != nullptr && item.menu->waiting()) return;
-    g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherName,
+    g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, kWatcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", item.path.c_str()),
-                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_, registered,
-                           nullptr);
+                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(),
+                           registered, nullptr);
 }
 
 void TrayHost::on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer data) {

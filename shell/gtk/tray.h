@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/gtk/gptr.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
@@ -51,8 +52,8 @@ private:
     static void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer);
     static void on_watcher_vanished(GDBusConnection*, const char*, gpointer);
 
-    GDBusConnection* bus_ = nullptr;
-    GCancellable* cancellable_ = nullptr;
+    GObjectPtr<GDBusConnection> bus_;
+    GObjectPtr<GCancellable> cancellable_;  // outlives the items' menus
     unsigned watch_id_ = 0;
     bool watcher_present_ = false;
     std::vector<std::unique_ptr<Item>> items_;  // registration order

@@ -8,36 +8,34 @@ namespace shell::gtk {
 
 TrayMenu::TrayMenu(const Menu& menu, MenuHandler on_menu, ShellHandle app)
     : on_menu_(std::move(on_menu)), app_(app) {
-    root_ = dbusmenu_menuitem_new();
+    root_ = adopt_object(dbusmenu_menuitem_new());
     for (const MenuEntry& entry : menu.entries) {
         auto slot = std::make_unique<Slot>();
         slot->menu = this;
         slot->id = entry.id;
-        slot->menuitem = dbusmenu_menuitem_new();
+        slot->menuitem = adopt_object(dbusmenu_menuitem_new());
         if (entry.kind == MenuEntry::Kind::separator) {
-            dbusmenu_menuitem_property_set(slot->menuitem, DBUSMENU_MENUITEM_PROP_TYPE,
+            dbusmenu_menuitem_property_set(slot->menuitem.get(), DBUSMENU_MENUITEM_PROP_TYPE,
                                            "separator");
         } else {
-            dbusmenu_menuitem_property_set(slot->menuitem, DBUSMENU_MENUITEM_PROP_LABEL,
+            dbusmenu_menuitem_property_set(slot->menuitem.get(), DBUSMENU_MENUITEM_PROP_LABEL,
                                            valid_utf8(entry.text).c_str());
-            dbusmenu_menuitem_property_set_bool(slot->menuitem, DBUSMENU_MENUITEM_PROP_ENABLED,
-                                                entry.enabled ? TRUE : FALSE);
-            g_signal_connect(slot->menuitem, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+            dbusmenu_menuitem_property_set_bool(
+                slot->menuitem.get(), DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled ? TRUE : FALSE);
+            g_signal_connect(slot->menuitem.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                              G_CALLBACK(on_activated), slot.get());
         }
-        dbusmenu_menuitem_child_append(root_, slot->menuitem);
+        dbusmenu_menuitem_child_append(root_.get(), slot->menuitem.get());
         slots_.push_back(std::move(slot));
     }
 }
 
 TrayMenu::~TrayMenu() {
     if (retry_ != 0) g_source_remove(retry_);
+    // The items may outlive their slots (the server and root hold them too).
     for (auto& slot : slots_) {
-        g_signal_handlers_disconnect_by_data(slot->menuitem, slot.get());
+        g_signal_handlers_disconnect_by_data(slot->menuitem.get(), slot.get());
     }
-    if (server_ != nullptr) g_object_unref(server_);
-    if (root_ != nullptr) g_object_unref(root_);
-    for (auto& slot : slots_) g_object_unref(slot->menuitem);
 }
 
 void TrayMenu::serve(GDBusConnection* bus, std::string path, GCancellable* cancellable,
@@ -46,8 +44,8 @@ void TrayMenu::serve(GDBusConnection* bus, std::string path, GCancellable* cance
     path_ = std::move(path);
     cancellable_ = cancellable;
     answered_ = std::move(answered);
-    server_ = dbusmenu_server_new(path_.c_str());
-    dbusmenu_server_set_root(server_, root_);
+    server_ = adopt_object(dbusmenu_server_new(path_.c_str()));
+    dbusmenu_server_set_root(server_.get(), root_.get());
     waiting_ = true;
     probe();
 }
@@ -64,17 +62,17 @@ void TrayMenu::probe() {
 }
 
 void TrayMenu::on_probed(GObject* source, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (reply != nullptr) g_variant_unref(reply);
-    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    if (error != nullptr) g_error_free(error);
-    if (cancelled) return;  // the host, and so the menu, is gone
+    GErrorPtr error;
+    const auto reply = GVariantPtr::adopt(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return;  // the host, and so the menu, is gone
+    }
     auto& menu = *static_cast<TrayMenu*>(data);
     // Bounded (about a second): a menu that never answers still gets its item registered.
     constexpr unsigned kMaxProbes = 100;
     constexpr unsigned kRetryMs = 10;
-    if (reply == nullptr && ++menu.probes_ < kMaxProbes) {
+    if (!reply && ++menu.probes_ < kMaxProbes) {
         menu.retry_ = g_timeout_add(
             kRetryMs,
             [](gpointer retried) -> gboolean {

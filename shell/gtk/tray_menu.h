@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/gtk/gptr.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
@@ -42,7 +43,7 @@ private:
     struct Slot {
         TrayMenu* menu = nullptr;
         std::string id;
-        DbusmenuMenuitem* menuitem = nullptr;  // owned reference
+        GObjectPtr<DbusmenuMenuitem> menuitem;
     };
 
     void probe();
@@ -51,11 +52,11 @@ private:
 
     MenuHandler on_menu_;
     ShellHandle app_;
-    DbusmenuMenuitem* root_ = nullptr;
-    std::vector<std::unique_ptr<Slot>> slots_;
-    DbusmenuServer* server_ = nullptr;
-    GDBusConnection* bus_ = nullptr;
-    GCancellable* cancellable_ = nullptr;
+    GObjectPtr<DbusmenuMenuitem> root_;
+    std::vector<std::unique_ptr<Slot>> slots_;  // their handlers go in the destructor
+    GObjectPtr<DbusmenuServer> server_;
+    GDBusConnection* bus_ = nullptr;       // the host's
+    GCancellable* cancellable_ = nullptr;  // the host's
     std::string path_;
     std::function<void()> answered_;
     bool waiting_ = false;
