@@ -86,7 +86,13 @@ bool measure() {
             }
             if (call.name == "next") {
                 event_calls.arrivals.push_back(Clock::now());
-                shell->emit_all("tick", kState);
+                // A refused event would leave the page waiting: the run then
+                // ends as incomplete, with the reason here.
+                if (auto sent = shell->emit_all("tick", kState); !sent) {
+                    std::fprintf(stderr, "bench_bridge: %s\n", sent.error_text().c_str());
+                    shell->reject_reply(call, sent.error_text());
+                    return true;
+                }
                 shell->resolve_reply(call, "null");
                 return true;
             }

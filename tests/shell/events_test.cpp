@@ -56,14 +56,14 @@ TEST_F(Events, EveryAnyTargetSubscriptionGetsEveryEventWithItsPayloadIntact) {
     };
     // To all from another thread (queued for the main loop), then addressed
     // to one window, to the other and to none: each page gets each.
-    std::thread other([&] { t->shell().emit_all("state-update", payloads[0]); });
+    std::thread other([&] { EXPECT_TRUE(t->shell().emit_all("state-update", payloads[0]).ok()); });
     other.join();
     for (const char* label : {"main", "mini"}) {
         ASSERT_TRUE(pump_until([&] { return received(t->view(label), "state-update") == 1; }));
     }
-    t->shell().emit_to_window("main", "state-update", payloads[1]);
-    t->shell().emit_to_window("mini", "state-update", payloads[2]);
-    t->shell().emit_to_window("nowhere", "state-update", payloads[3]);
+    EXPECT_TRUE(t->shell().emit_to_window("main", "state-update", payloads[1]).ok());
+    EXPECT_TRUE(t->shell().emit_to_window("mini", "state-update", payloads[2]).ok());
+    EXPECT_TRUE(t->shell().emit_to_window("nowhere", "state-update", payloads[3]).ok());
     for (const char* label : {"main", "mini"}) {
         WebKitWebView* view = t->view(label);
         ASSERT_TRUE(pump_until([&] { return received(view, "state-update") == 4; })) << label;
@@ -88,8 +88,8 @@ TEST_F(Events, UnlistenStopsDeliveryAndBadNamesAreRefused) {
         return await window.__VL_BRIDGE__.invoke('plugin:event|unlisten',
             { event: 'phase-changed', eventId: window.__ids['phase-changed'] });)"),
               "null");
-    t->shell().emit_all("phase-changed", R"("work")");
-    t->shell().emit_all("show-break", R"({"phase":"short"})");
+    EXPECT_TRUE(t->shell().emit_all("phase-changed", R"("work")").ok());
+    EXPECT_TRUE(t->shell().emit_all("show-break", R"({"phase":"short"})").ok());
     ASSERT_TRUE(pump_until([&] { return received(view, "show-break") == 1; }));
     EXPECT_EQ(received(view, "phase-changed"), 0);
 
