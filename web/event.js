@@ -101,6 +101,27 @@ export async function listen(event, handler) {
   };
 }
 
+// A page nobody sees does not draw each record: it keeps the latest one and
+// draws that with `render` when it is shown again. Gives the function that
+// draws a record, or keeps it while the page is hidden.
+export function drawWhenVisible(render) {
+  let undrawn = null;
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden" || undrawn === null) return;
+    const s = undrawn;
+    undrawn = null;
+    render(s);
+  });
+  return (s) => {
+    if (document.visibilityState === "hidden") {
+      undrawn = s;
+      return;
+    }
+    undrawn = null;
+    render(s);
+  };
+}
+
 // Resolves once the shell's bridge object exists, looking every 50 ms.
 export function waitForBridge() {
   return new Promise((resolve) => {

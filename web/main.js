@@ -5,6 +5,7 @@ import {
   invoke,
   listen,
   waitForBridge,
+  drawWhenVisible,
   RESUME,
   WINDOW_FOCUS,
   Channel,
@@ -152,25 +153,7 @@ function renderState(s) {
   alert.style.opacity = texts.length ? "1" : "0";
 }
 
-// A page nobody sees does not draw each record: it keeps the latest one and
-// draws that when it is shown again.
-let undrawn = null;
-
-function drawRecord(s) {
-  if (document.visibilityState === "hidden") {
-    undrawn = s;
-    return;
-  }
-  undrawn = null;
-  renderState(s);
-}
-
-function drawUndrawn() {
-  if (document.visibilityState === "hidden" || undrawn === null) return;
-  const s = undrawn;
-  undrawn = null;
-  renderState(s);
-}
+const drawRecord = drawWhenVisible(renderState);
 
 async function redraw() {
   drawRecord(await invoke("get_state"));
@@ -597,7 +580,6 @@ async function initMainPage() {
 
   document.addEventListener("mousedown", pressToClick, true);
   window.addEventListener("click", swallowClickAfterPress, true);
-  document.addEventListener("visibilitychange", drawUndrawn);
 
   await listen("state-update", (e) => drawRecord(e.payload));
   await listen("phase-changed", () => redraw());

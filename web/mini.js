@@ -1,6 +1,6 @@
 // The mini window's page: a floating pill with the ring, the phase, three
 // gauge dots with the health figure, and play, expand and close buttons.
-import { invoke, listen, waitForBridge, RESUME, WINDOW_FOCUS } from "/assets/event-BvZoFCpL.js";
+import { invoke, listen, waitForBridge, drawWhenVisible, RESUME, WINDOW_FOCUS } from "/assets/event-BvZoFCpL.js";
 
 const C = 2 * Math.PI * 18;
 
@@ -92,25 +92,7 @@ function renderPill(s) {
   play.style.color = s.running ? colour : "rgba(255, 255, 255, 0.4)";
 }
 
-// A page nobody sees does not draw each record: it keeps the latest one and
-// draws that when it is shown again.
-let undrawn = null;
-
-function drawRecord(s) {
-  if (document.visibilityState === "hidden") {
-    undrawn = s;
-    return;
-  }
-  undrawn = null;
-  renderPill(s);
-}
-
-function drawUndrawn() {
-  if (document.visibilityState === "hidden" || undrawn === null) return;
-  const s = undrawn;
-  undrawn = null;
-  renderPill(s);
-}
+const drawRecord = drawWhenVisible(renderPill);
 
 async function redraw() {
   drawRecord(await invoke("get_state"));
@@ -137,7 +119,6 @@ window.expandMini = expandMini;
 
 async function initMiniPage() {
   await waitForBridge();
-  document.addEventListener("visibilitychange", drawUndrawn);
   await listen("state-update", (e) => drawRecord(e.payload));
   await listen("phase-changed", () => redraw());
   await listen(RESUME, () => redraw());
