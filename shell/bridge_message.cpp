@@ -1,7 +1,5 @@
 #include "shell/bridge_message.h"
 
-#include <glib.h>
-
 #include <cstdint>
 #include <utility>
 
@@ -11,8 +9,8 @@
 namespace shell {
 
 std::optional<std::string> decode_json_string(std::string_view json) {
-    // Raw bytes must be UTF-8 (GLib also refuses a raw NUL, which JSON does too).
-    if (!g_utf8_validate_len(json.data(), json.size(), nullptr)) return std::nullopt;
+    // Raw bytes must be UTF-8, and hold no NUL, which JSON refuses too.
+    if (!is_valid_utf8(json)) return std::nullopt;
     std::string out;
     out.reserve(json.size());
     std::size_t i = 0;

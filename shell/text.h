@@ -15,6 +15,10 @@ namespace shell {
 // per byte it has, as GLib's g_utf8_make_valid does when given a length.
 std::string valid_utf8(std::string_view bytes);
 
+// True when valid_utf8 would give the text back unchanged: every byte is part
+// of a well-formed UTF-8 sequence and none is NUL.
+bool is_valid_utf8(std::string_view bytes);
+
 // Appends the JSON string literal of the text. Quotation mark and backslash
 // are escaped; U+0008, U+0009, U+000A, U+000C and U+000D are written \b \t \n
 // \f \r, every other character below U+0020 (NUL too) \u00xx in lower-case

@@ -65,6 +65,7 @@ TEST(Text, RepairsAndQuotes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(valid_utf8(c.in), c.valid);
+        EXPECT_EQ(shell::is_valid_utf8(c.in), c.in == c.valid);
         EXPECT_EQ(json_quote(c.in), "\"" + c.json + "\"");
         std::string out = "[";
         shell::write_json_string(out, c.in);
@@ -73,7 +74,8 @@ TEST(Text, RepairsAndQuotes) {
 }
 
 // Every text of one to four bytes drawn from the bytes at the edges of the
-// UTF-8 ranges is repaired as GLib repairs it.
+// UTF-8 ranges is repaired as GLib repairs it, and judged valid as GLib
+// judges it.
 TEST(Text, RepairsAsGLibDoes) {
     constexpr std::array<unsigned char, 26> kEdges{
         0x00, 0x22, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
@@ -83,6 +85,9 @@ TEST(Text, RepairsAsGLibDoes) {
         const std::string ours = valid_utf8(text);
         ASSERT_EQ(ours, glib_repair(text, false)) << testing::PrintToString(text);
         ASSERT_TRUE(g_utf8_validate(ours.data(), static_cast<gssize>(ours.size()), nullptr));
+        ASSERT_EQ(shell::is_valid_utf8(text),
+                  g_utf8_validate_len(text.data(), text.size(), nullptr) != FALSE)
+            << testing::PrintToString(text);
         ASSERT_EQ(json_quote(text), json_quote(glib_repair(text, true)))
             << testing::PrintToString(text);
     };
