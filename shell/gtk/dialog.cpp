@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/gtk/gptr.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 
@@ -54,7 +55,8 @@ Status show_message_dialog(GtkWindow* parent, const MessageDialogRequest& r,
     } else if (r.kind == "error") {
         type = GTK_MESSAGE_ERROR;
     } else if (r.kind != "info") {
-        return Status::error("unknown dialog kind \"" + r.kind + "\"; use info, warning or error");
+        return Status::error("unknown dialog kind " + json_quote(r.kind) +
+                             "; use info, warning or error");
     }
     const std::string ok = r.ok_label.empty() ? "Ok" : r.ok_label;
     const std::string cancel = r.cancel_label.empty() ? "Cancel" : r.cancel_label;
@@ -69,8 +71,8 @@ Status show_message_dialog(GtkWindow* parent, const MessageDialogRequest& r,
         buttons = {
             {GTK_RESPONSE_CANCEL, cancel}, {GTK_RESPONSE_NO, "No"}, {GTK_RESPONSE_YES, "Yes"}};
     } else {
-        return Status::error("unknown dialog buttons \"" + r.buttons +
-                             "\"; use Ok, OkCancel, YesNo or YesNoCancel");
+        return Status::error("unknown dialog buttons " + json_quote(r.buttons) +
+                             "; use Ok, OkCancel, YesNo or YesNoCancel");
     }
 
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,

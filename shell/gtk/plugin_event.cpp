@@ -6,6 +6,7 @@
 #include "shell/gtk/events.h"
 #include "shell/gtk/js_value.h"
 #include "shell/gtk/plugin_call.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 
@@ -23,7 +24,7 @@ Result<std::optional<std::string>> event_target(JSCValue* args) {
     if (*kind == "Any") return std::optional<std::string>();
     static const std::set<std::string, std::less<>> kLabelled = {"AnyLabel", "Window", "Webview",
                                                                  "WebviewWindow"};
-    if (!kLabelled.contains(*kind)) return R::error("unknown target kind \"" + *kind + "\"");
+    if (!kLabelled.contains(*kind)) return R::error("unknown target kind " + json_quote(*kind));
     auto label = js_member_string(target.get(), "label");
     if (!label) return R::error("\"target.label\" must be a string");
     return std::optional(*label);

@@ -8,6 +8,7 @@
 
 #include "shell/gtk/js_value.h"
 #include "shell/gtk/plugin_call.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 
@@ -69,7 +70,7 @@ Result<JscValuePtr> plugin_settings(JSCContext* js, const App& app, const std::s
 Status init_one(App& app, JSCContext* js, const std::string& name) {
     JscValuePtr settings = VL_TRY(plugin_settings(js, app, name));
     const Plugin* plugin = find_named(kPlugins, name);
-    if (!plugin) return Status::error("unknown plug-in \"" + name + "\"");
+    if (!plugin) return Status::error("unknown plug-in " + json_quote(name));
     app.plugins.registered.insert(name);
     return plugin->init(app, settings.get());
 }
@@ -81,7 +82,7 @@ Status init_plugins(App& app) {
     std::set<std::string, std::less<>> seen;
     for (const PluginSpec& spec : app.builder.plugins) {
         if (!seen.insert(spec.name).second) {
-            return Status::error("the plug-in \"" + spec.name + "\" is registered twice");
+            return Status::error("the plug-in " + json_quote(spec.name) + " is registered twice");
         }
         VL_TRY(init_one(app, js.get(), spec.name));
     }

@@ -262,7 +262,7 @@ TrayHost::Item* TrayHost::find(const TrayIcon& icon) const {
 
 Status TrayHost::set_title(const TrayIcon& icon, std::string_view title) {
     Item* item = find(icon);
-    if (item == nullptr) return Status::error("tray icon \"" + icon.id + "\" not found");
+    if (item == nullptr) return Status::error("tray icon " + json_quote(icon.id) + " not found");
     if (item->title == title) return ok_status();
     item->title = std::string(title);
     if (item->registration != 0) {

@@ -58,6 +58,9 @@ TEST(Plugins, ServedCommandsDoTheirWorkAndTheRestSayTheyAreNotSupported) {
          R"({"err":"Command plugin:process|restart is not supported on this platform"})"},
         {"plugin:dialog|message", R"({"message":"x","buttons":"Maybe"})",
          R"({"err":"Command plugin:dialog|message: unknown dialog buttons \"Maybe\"; use Ok, OkCancel, YesNo or YesNoCancel"})"},
+        // A name is quoted as a JSON string, whatever it holds.
+        {"plugin:dialog|message", R"({"message":"x","kind":"in\"fo"})",
+         R"({"err":"Command plugin:dialog|message: unknown dialog kind \"in\\\"fo\"; use info, warning or error"})"},
     };
     for (const Case& c : cases) EXPECT_EQ(invoke(view, c.cmd, c.args), c.reply) << c.cmd;
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(t->record("main")->window)), "Pill — 12:00");
