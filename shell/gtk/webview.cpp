@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/bridge.h"
@@ -35,6 +37,12 @@ constexpr std::array<std::chrono::milliseconds, 4> kCrashRetryDelays = {
     std::chrono::seconds(5), std::chrono::seconds(30), std::chrono::minutes(2),
     std::chrono::minutes(10)};
 
+// A window found again from a callback that may outlive it.
+struct WindowHandle {
+    std::weak_ptr<App> app;
+    Window window;
+};
+
 void disable_feature(WebKitSettings* settings, std::string_view identifier) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
@@ -61,6 +69,70 @@ void mark_revival(WindowRecord& w) {
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                               kPageScriptScope, nullptr);
     webkit_user_content_manager_add_script(w.content, w.revival_script);
+}
+
+// The colour under everything the page paints: the root's background, or the
+// body's when the root has none (CSS carries either to the canvas). Read in a
+// world of the shell's own, which the page's scripts cannot reach.
+constexpr const char* kBackgroundScript = R"JS((() => {
+  for (const el of [document.documentElement, document.body]) {
+    if (!el) continue;
+    const colour = getComputedStyle(el).backgroundColor;
+    if (colour && colour !== 'transparent' && colour !== 'rgba(0, 0, 0, 0)') return colour;
+  }
+  return '';
+})())JS";
+constexpr const char* kShellWorld = "verdalune-shell";
+
+// What an opaque window shows where its page paints nothing: while the page
+// loads again, and while it is gone (a view without its web process paints
+// nothing at all, so the window's own background shows there). Without a
+// colour, the engine's white and the theme's background, as before.
+void paint_page_background(WindowRecord& w, std::optional<GdkRGBA> colour) {
+    w.page_background = colour;
+    const GdkRGBA engine_default{1, 1, 1, 1};
+    webkit_web_view_set_background_color(w.view, colour ? &*colour : &engine_default);
+    GtkStyleContext* style = gtk_widget_get_style_context(w.window);
+    if (!colour) {
+        if (w.background_css)
+            gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(w.background_css));
+        g_clear_object(&w.background_css);
+        return;
+    }
+    if (!w.background_css) {
+        w.background_css = gtk_css_provider_new();
+        gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(w.background_css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gchar* text = gdk_rgba_to_string(&*colour);
+    const std::string css =
+        std::string("* { background-color: ") + text + "; background-image: none; }";
+    g_free(text);
+    gtk_css_provider_load_from_data(w.background_css, css.c_str(), -1, nullptr);
+}
+
+void on_background_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<WindowHandle> handle(static_cast<WindowHandle*>(data));
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    if (!value) return;
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    g_object_unref(value);
+    GdkRGBA colour;
+    const bool opaque = text && gdk_rgba_parse(&colour, text) && colour.alpha >= 1.0;
+    g_free(text);
+    auto app = handle->app.lock();
+    WindowRecord* w = app ? find_window(*app, handle->window) : nullptr;
+    // The page may have gone with its view meanwhile.
+    if (!w || w->view != WEBKIT_WEB_VIEW(source) || w->transparent) return;
+    paint_page_background(*w, opaque ? std::optional<GdkRGBA>(colour) : std::nullopt);
+}
+
+void learn_page_background(WindowRecord& w) {
+    if (w.transparent) return;
+    webkit_web_view_evaluate_javascript(w.view, kBackgroundScript, -1, kShellWorld, nullptr,
+                                        nullptr, on_background_read,
+                                        new WindowHandle{w.app->self, Window{w.label, w.id}});
 }
 
 bool is_blank(std::string_view uri) { return uri == "about:blank" || uri == "about:srcdoc"; }
@@ -111,23 +183,91 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
     return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<WindowRecord*>(data);
-    // The revived document has read its mark; later loads are ordinary.
-    if (event == WEBKIT_LOAD_FINISHED) forget_revival(*w);
+    if (event == WEBKIT_LOAD_FINISHED) {
+        // The revived document has read its mark; later loads are ordinary.
+        forget_revival(*w);
+        learn_page_background(*w);
+    }
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document has none of the old one's callbacks.
     w->subscriptions.clear();
+    w->page_gone = false;
+    // The view forgets its address with its web process.
+    const char* uri = webkit_web_view_get_uri(view);
+    w->page_uri = uri ? uri : "";
     // However it came back, the page is there: a waiting retry would only
     // load it again.
     cancel_page_retry(*w);
+}
+
+// A window's view not left without its page, other than the window's own.
+WebKitWebView* living_view(App& app, const WindowRecord* except) {
+    for (const auto& [id, other] : app.windows) {
+        if (other.get() != except && other->view && !other->page_gone) return other->view;
+    }
+    return nullptr;
+}
+
+WebKitWebView* make_view(App& app, WindowRecord& w, WebKitWebView* related);
+
+// A new view for the window, joined to the web process of a living one, with
+// the old view's page. The old view is dropped: the engine gives a view that
+// lost its process a process of its own when it reloads, so windows that
+// shared one before a crash would each keep one after it.
+void rejoin(WindowRecord& w, WebKitWebView* living, const std::string& uri) {
+    WebKitWebView* old = w.view;
+    int width = -1;
+    int height = -1;
+    gtk_widget_get_size_request(GTK_WIDGET(old), &width, &height);
+    const bool focused = gtk_window_get_focus(GTK_WINDOW(w.window)) == GTK_WIDGET(old);
+    g_signal_handlers_disconnect_by_data(old, &w);
+    gtk_widget_destroy(GTK_WIDGET(old));
+    w.press = PressState{};
+    w.view = make_view(*w.app, w, living);
+    GtkWidget* view = GTK_WIDGET(w.view);
+    gtk_widget_set_size_request(view, width, height);
+    gtk_container_add(GTK_CONTAINER(w.window), view);
+    gtk_widget_show(view);
+    if (focused) gtk_widget_grab_focus(view);
+    webkit_web_view_load_uri(w.view, uri.c_str());
+}
+
+// Loads the window's lost page again, in the web process of the windows
+// whose pages are back when there are any.
+void load_again(WindowRecord& w) {
+    w.page_gone = false;
+    WebKitWebView* living = living_view(*w.app, &w);
+    if (living && is_app_page_uri(w.page_uri)) return rejoin(w, living, w.page_uri);
+    webkit_web_view_reload(w.view);
+}
+
+// From the loop, not from inside a signal of the view: the view may be
+// replaced, and every window the same crash took has heard of it by then,
+// so none is taken for living.
+void load_again_soon(WindowRecord& w) {
+    if (w.bring_back) return;
+    w.bring_back = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) {
+            const auto* handle = static_cast<WindowHandle*>(data);
+            auto app = handle->app.lock();
+            WindowRecord* still = app ? find_window(*app, handle->window) : nullptr;
+            if (!still) return G_SOURCE_REMOVE;
+            still->bring_back = 0;
+            load_again(*still);
+            return G_SOURCE_REMOVE;
+        },
+        new WindowHandle{w.app->self, Window{w.label, w.id}},
+        [](gpointer data) { delete static_cast<WindowHandle*>(data); });
 }
 
 // A retry after the quick reloads were spent: a crash soon after it belongs
 // to the same spell and waits again, longer.
 void retry_now(WindowRecord& w) {
     w.last_crash_us = w.app->seams.monotonic_us();
-    webkit_web_view_reload(w.view);
+    load_again_soon(w);
 }
 
 void retry_later(WindowRecord& w) {
@@ -147,12 +287,13 @@ void retry_later(WindowRecord& w) {
     });
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
     auto* w = static_cast<WindowRecord*>(data);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     // However the page comes back (now, after a wait, or when shown), its
     // next load is a revival.
+    w->page_gone = true;
     mark_revival(*w);
     const std::int64_t now = w->app->seams.monotonic_us();
     if (now - w->last_crash_us > kCrashSpellUs) {
@@ -162,7 +303,41 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     w->last_crash_us = now;
     if (w->crash_reloads >= kMaxCrashReloads) return retry_later(*w);
     ++w->crash_reloads;
-    webkit_web_view_reload(view);
+    load_again_soon(*w);
+}
+
+// A person's press or key in a window whose page waits for its retry: the
+// waits only keep a crashing page from spinning on its own.
+gboolean on_person(GtkWidget*, GdkEvent*, gpointer data) {
+    revive_page(*static_cast<WindowRecord*>(data));
+    return FALSE;
+}
+
+// The view with the window's settings and handlers; the content manager is
+// the window's, made once (it keeps the bridge handlers).
+WebKitWebView* make_view(App& app, WindowRecord& w, WebKitWebView* related) {
+    GObject* object =
+        related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                     "user-content-manager", w.content, "settings",
+                                                     app.web_settings, nullptr))
+                : static_cast<GObject*>(g_object_new(
+                      WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context, "user-content-manager",
+                      w.content, "settings", app.web_settings, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(object);
+    if (w.transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    } else if (w.page_background) {
+        webkit_web_view_set_background_color(view, &*w.page_background);
+    }
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
+    refuse_engine_menu(view);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_person), &w);
+    connect_press_tracking(w, GTK_WIDGET(view));
+    return view;
 }
 
 }  // namespace
@@ -185,6 +360,8 @@ void forget_revival(WindowRecord& w) {
 }
 
 void cancel_page_retry(WindowRecord& w) {
+    if (w.bring_back) g_source_remove(w.bring_back);
+    w.bring_back = 0;
     if (!w.crash_retry) return;
     w.app->seams.cancel_timer(w.crash_retry);
     w.crash_retry = 0;
@@ -237,41 +414,15 @@ void free_web(App& app) {
     app.web_context = nullptr;
 }
 
-WebKitWebView* new_web_view(App& app, WindowRecord& w, bool transparent) {
+WebKitWebView* new_web_view(App& app, WindowRecord& w) {
     w.content = webkit_user_content_manager_new();
     for (WebKitUserScript* script : app.user_scripts) {
         webkit_user_content_manager_add_script(w.content, script);
     }
     connect_bridge(w);
     connect_drag_handler(w);
-
-    // Later views share the web process of a view that is still alive.
-    WebKitWebView* related = nullptr;
-    for (const auto& [id, other] : app.windows) {
-        if (other.get() != &w && other->view) {
-            related = other->view;
-            break;
-        }
-    }
-    GObject* object =
-        related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                     "user-content-manager", w.content, "settings",
-                                                     app.web_settings, nullptr))
-                : static_cast<GObject*>(g_object_new(
-                      WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context, "user-content-manager",
-                      w.content, "settings", app.web_settings, nullptr));
-    auto* view = WEBKIT_WEB_VIEW(object);
-    if (transparent) {
-        const GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(view, &clear);
-    }
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
-    refuse_engine_menu(view);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
-    connect_press_tracking(w, GTK_WIDGET(view));
-    return view;
+    // Later views share the web process of a view whose page is alive.
+    return make_view(app, w, living_view(app, &w));
 }
 
 }  // namespace shell::gtk

@@ -21,20 +21,24 @@ void free_web(App& app);
 
 // A web view for the window: its own user content manager with the bridge
 // and drag handlers, our page scripts, and the navigation rules. Shares the
-// web process of the windows that already exist.
-WebKitWebView* new_web_view(App& app, WindowRecord& window, bool transparent);
+// web process of the windows whose pages are alive. The window's
+// `transparent` must be set.
+WebKitWebView* new_web_view(App& app, WindowRecord& window);
 
 // Keeps the engine's own context menu from ever showing over the view; the
 // page still gets its contextmenu event.
 void refuse_engine_menu(WebKitWebView* view);
 
 // A window whose page was lost to crashes and waits for a retry gets its
-// page back now: the program is showing it. Nothing otherwise.
+// page back now: the program shows it, or a person presses or types in it.
+// Nothing otherwise. A page that comes back while another window's is alive
+// gets a new view in that window's web process (the window's `view` changes).
 void revive_page(WindowRecord& window);
 // Drops the mark that tells a page it was loaded again after its web process
 // died (set on every such load, kept until that load has finished).
 void forget_revival(WindowRecord& window);
-// Takes back a waiting retry (the window is going, or its page is back).
+// Takes back a waiting retry or reload (the window is going, or its page is
+// back).
 void cancel_page_retry(WindowRecord& window);
 
 // True for an address of our own pages: scheme verdalune, host localhost.

@@ -42,6 +42,13 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+// A key in a window whose page is gone brings the page back (a press on its
+// view does too, webview.cpp).
+gboolean on_key_press(GtkWidget*, GdkEvent*, gpointer data) {
+    revive_page(*static_cast<WindowRecord*>(data));
+    return FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
     auto& w = *static_cast<WindowRecord*>(data);
     App& app = *w.app;
@@ -60,6 +67,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     webkit_user_content_manager_unregister_script_message_handler(w.content, "vl_drag");
     g_object_unref(w.content);
     w.content = nullptr;
+    g_clear_object(&w.background_css);
     w.view = nullptr;
     w.subscriptions.clear();
     const Window handle{w.label, w.id};
@@ -181,12 +189,13 @@ WindowRecord& add_record(App& app, const WindowSettings& s) {
     w.always_on_top = s.always_on_top;
     w.maximizable = s.maximizable;
     w.minimizable = s.minimizable;
+    w.transparent = s.transparent;
     app.windows.emplace(w.id, std::move(record));
     return w;
 }
 
 void add_web_view(App& app, WindowRecord& w, const WindowSettings& s) {
-    w.view = new_web_view(app, w, s.transparent);
+    w.view = new_web_view(app, w);
     GtkWidget* view = GTK_WIDGET(w.view);
     // A window that cannot be resized takes its size from its content.
     if (!s.resizable) gtk_widget_set_size_request(view, pixels(s.width), pixels(s.height));
@@ -212,6 +221,7 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &w);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), &w);
     {
         std::lock_guard lock(app.registry_mutex);
         app.registry.push_back(Window{w.label, w.id});

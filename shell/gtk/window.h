@@ -47,11 +47,19 @@ struct WindowRecord {
     bool maximizable = true;
     bool minimizable = true;
     bool always_on_top = false;
+    bool transparent = false;
+    // The colour the page paints under everything, learnt when it loaded; an
+    // opaque window shows it while its page is gone or loading again.
+    std::optional<GdkRGBA> page_background;
+    GtkCssProvider* background_css = nullptr;  // our reference; on the window while set
     // Reloads after web-process crashes (webview.cpp).
-    int crash_reloads = 0;                       // quick reloads in the current spell
-    std::int64_t last_crash_us = 0;              // the last crash or retry (Seams::monotonic_us)
-    int crash_backoffs = 0;                      // waits started in the current spell (to the last)
-    guint crash_retry = 0;                       // the waiting retry's timer; 0: none waits
+    int crash_reloads = 0;           // quick reloads in the current spell
+    std::int64_t last_crash_us = 0;  // the last crash or retry (Seams::monotonic_us)
+    int crash_backoffs = 0;          // waits started in the current spell (to the last)
+    guint crash_retry = 0;           // the waiting retry's timer; 0: none waits
+    std::string page_uri;            // of the document the view last committed
+    bool page_gone = false;          // its web process died and its page has not been loaded again
+    guint bring_back = 0;            // the idle that loads the page again; 0: none is due
     WebKitUserScript* revival_script = nullptr;  // our reference; set while a revival loads
     bool closing = false;
 };

@@ -1,0 +1,158 @@
+// A window whose page its web process took down with it: a person's press or
+// key brings the page back at once, whatever retry waits; meanwhile the
+// window shows the page's own background; and the windows that shared one web
+// process before the crash share one again after it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "crash_fixture.h"
+#include "harness.h"
+#include "src/ticker.h"
+#include "tests/support/processes.h"
+#include "xprobe.h"
+
+namespace verdalune::testkit {
+namespace {
+
+class DeadWindow : public CrashingPages {
+protected:
+    GtkWidget* window(const std::string& label) { return t->record(label)->window; }
+
+    // The window's centre on the root window.
+    std::pair<int, int> centre(const std::string& label) {
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window(label)), &x, &y);
+        return {x + gtk_widget_get_allocated_width(window(label)) / 2,
+                y + gtk_widget_get_allocated_height(window(label)) / 2};
+    }
+
+    // The colour the X server holds at the window's centre, as #rrggbb.
+    std::string colour_at_centre(const std::string& label) {
+        GtkWidget* w = window(label);
+        GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gtk_widget_get_window(w),
+                                                      gtk_widget_get_allocated_width(w) / 2,
+                                                      gtk_widget_get_allocated_height(w) / 2, 1, 1);
+        if (!pixel) return "(none)";
+        const guchar* p = gdk_pixbuf_get_pixels(pixel);
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", p[0], p[1], p[2]);
+        g_object_unref(pixel);
+        return text;
+    }
+
+public:
+    void press_centre(const std::string& label) {
+        const auto [x, y] = centre(label);
+        pointer_to(x, y);
+        primary_button(true);
+        primary_button(false);
+    }
+
+    void type_f5(const std::string& label) {
+        give_focus(window(label));
+        ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window(label))); }));
+        key_chord({GDK_KEY_F5});
+    }
+
+protected:
+    std::set<pid_t> web_processes() { return child_processes(getpid(), kWebProcessName); }
+};
+
+// However long the retry would wait, a person's press or key in the window
+// gets the page back now; a press on a page that is there reloads nothing.
+TEST_F(DeadWindow, APressOrAKeyBringsALostPageBackAtOnce) {
+    struct Case {
+        const char* what;
+        void (DeadWindow::*act)(const std::string&);
+    };
+    const Case cases[] = {
+        {"primary press", &DeadWindow::press_centre},
+        {"F5", &DeadWindow::type_f5},
+    };
+    open_listening("main", "index.html");
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window("main")); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(crash_until_reloads_stop("main"));
+        (this->*c.act)("main");
+        EXPECT_TRUE(back_and_answering("main")) << "the window stayed without its page";
+        EXPECT_TRUE(time.pending.empty()) << "a retry waits for a page that is back";
+
+        // Back and well: a press is the page's alone.
+        ASSERT_EQ(run_js(t->view("main"),
+                         "window.__downs = 0;"
+                         "addEventListener('mousedown', () => window.__downs++); return true;"),
+                  "true");
+        mark("main");
+        press_centre("main");
+        ASSERT_TRUE(
+            pump_until([&] { return run_js(t->view("main"), "return window.__downs;") == "1"; }));
+        pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
+        EXPECT_EQ(run_js(t->view("main"), "return window.__marker ?? null;"), "1")
+            << "a healthy page was loaded again";
+        // The next case's crashes start a spell of their own.
+        time.advance(std::chrono::minutes(2));
+    }
+}
+
+// A view without its web process paints nothing: what shows is the window's
+// own background, which is the page's, not the theme's light grey.
+TEST_F(DeadWindow, AWindowWithoutItsPageShowsThePagesBackground) {
+    open_listening("main", "index.html");
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window("main")); }));
+    ASSERT_TRUE(pump_until([&] { return colour_at_centre("main") == kPageBackground; }));
+    ASSERT_NO_FATAL_FAILURE(crash_until_reloads_stop("main"));
+    // Until the window is drawn again, the X server keeps the last frame.
+    gtk_widget_queue_draw(window("main"));
+    pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
+    EXPECT_TRUE(pump_until(
+        [&] {
+            gtk_widget_queue_draw(window("main"));
+            return colour_at_centre("main") == kPageBackground;
+        },
+        5s))
+        << colour_at_centre("main");
+}
+
+// One web process for every window, before a crash and after it (twice: the
+// views made after the first crash are watched as the first ones were), and
+// every page back with its bridge and its subscriptions.
+TEST_F(DeadWindow, AfterACrashTheWindowsShareOneWebProcessAgain) {
+    const std::set<pid_t> before = web_processes();
+    ASSERT_TRUE(before.empty()) << "a web process outlived an earlier test";
+    const char* labels[] = {"main", "mini", "eye"};
+    open_listening("main", "index.html");
+    open_listening("mini", "mini.html");
+    open_listening("eye", "index.html");
+    ASSERT_EQ(web_processes().size(), 1u);
+    ASSERT_EQ(invoke(t->view("main"), "start"), R"({"ok":null})");
+    for (int crash = 1; crash <= 2; ++crash) {
+        SCOPED_TRACE(crash);
+        for (const char* label : labels) mark(label);
+        crash_web_process();
+        ASSERT_TRUE(pump_until([&] {
+            return back_and_answering("main") && back_and_answering("mini") &&
+                   back_and_answering("eye");
+        })) << "a window stayed without its page";
+        EXPECT_TRUE(pump_until([&] { return web_processes().size() == 1u; }))
+            << web_processes().size() << " web processes";
+        for (const char* label : labels) {
+            ASSERT_EQ(run_js(t->view(label), "await window.__listening; return true;"), "true");
+        }
+        verdalune::tick_once(t->handle());
+        const std::string now = std::to_string(record().secs_remaining);
+        EXPECT_TRUE(pump_until([&] {
+            return last_update("main") == now && last_update("mini") == now &&
+                   last_update("eye") == now;
+        })) << "an event did not reach a page";
+    }
+}
+
+}  // namespace
+}  // namespace verdalune::testkit
