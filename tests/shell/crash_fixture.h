@@ -94,6 +94,7 @@ protected:
     void SetUp() override {
         TestAppOptions options;
         options.pages = subscribing_pages();
+        options.granted.push_back("plugin:window|show");
         options.adjust_seams = [this](shell::gtk::Seams& seams) { time.install(seams); };
         t = make_app(options);
         ASSERT_TRUE(t->app);

@@ -23,6 +23,7 @@
 #include "src/state.h"
 #include "src/state_json.h"
 #include "src/ticker.h"
+#include "src/tray.h"
 #include "src/windows.h"
 #include "tests/support/processes.h"
 
@@ -103,6 +104,89 @@ TEST_F(DesktopFaults, ACrashLoopStopsReloadingButALaterCrashIsReloaded) {
     w->crash_reloads = 3;
     EXPECT_FALSE(crash_and_see("main"));
     EXPECT_EQ(time.asked.back(), std::chrono::seconds(5)) << "the waits did not start afresh";
+}
+
+// Crashes count as one spell while each comes within a minute of the one
+// before: the fourth is not reloaded. A minute and more apart, each starts
+// afresh and is reloaded.
+TEST_F(DesktopFaults, CrashesWithinAMinuteOfEachOtherRunOutTheQuickReloads) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::chrono::seconds gap;
+        bool fourth_reloaded;
+    };
+    const Case cases[] = {{2s, false}, {59s, false}, {61s, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap.count());
+        open_listening("main", "index.html");
+        for (int crash = 1; crash <= 3; ++crash) {
+            ASSERT_TRUE(crash_and_see("main")) << "crash " << crash << " was not reloaded";
+            ASSERT_TRUE(back_and_answering("main")) << "crash " << crash;
+            time.advance(c.gap);
+        }
+        EXPECT_EQ(crash_and_see("main"), c.fourth_reloaded);
+        shell::gtk::destroy_window(*t->record("main"));
+        ASSERT_TRUE(pump_until([&] { return !t->record("main"); }));
+    }
+}
+
+// Showing a window whose page is there, by any path the program has, shows
+// that same document: it is not loaded again and its subscriptions answer.
+TEST_F(DesktopFaults, AHealthyWindowShownAgainKeepsItsDocument) {
+    using Step = std::function<void(TestApp&)>;
+    auto hide = [](const char* label) {
+        return [label](TestApp& app) { app.shell().window_hide(*app.shell().get_window(label)); };
+    };
+    struct Case {
+        const char* what;
+        const char* label;
+        Step hide;
+        Step show;
+    };
+    const Case cases[] = {
+        {"window_show", "main", hide("main"),
+         [](TestApp& app) { app.shell().window_show(*app.shell().get_window("main")); }},
+        {"tray menu Show", "main", hide("main"),
+         [](TestApp& app) { verdalune::on_tray_menu(app.handle(), shell::MenuEvent{"show"}); }},
+        {"tray icon click", "main", hide("main"),
+         [](TestApp& app) {
+             verdalune::on_tray_click(app.handle(), shell::TrayIcon{"main", 0},
+                                      shell::TrayIconEvent{});
+         }},
+        {"open_mini", "mini", hide("mini"),
+         [](TestApp& app) { ASSERT_TRUE(verdalune::open_mini_window(app.handle()).ok()); }},
+        {"open_main from the mini page", "main", hide("main"),
+         [](TestApp& app) { ASSERT_EQ(invoke(app.view("mini"), "open_main"), R"({"ok":null})"); }},
+        {"the page's own window show", "main", hide("main"),
+         [](TestApp& app) {
+             ASSERT_EQ(invoke(app.view("main"), "plugin:window|show"), R"({"ok":null})");
+         }},
+    };
+    open_listening("main", "index.html");
+    open_listening("mini", "mini.html");
+    ASSERT_EQ(invoke(t->view("main"), "start"), R"({"ok":null})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int loads = 0;
+        const gulong counting =
+            g_signal_connect(t->view(c.label), "load-changed",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+                                 if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
+                             }),
+                             &loads);
+        mark(c.label);
+        c.hide(*t);
+        ASSERT_TRUE(pump_until([&] { return !shell::gtk::window_visible(*t->record(c.label)); }));
+        c.show(*t);
+        ASSERT_TRUE(pump_until([&] { return shell::gtk::window_visible(*t->record(c.label)); }));
+        verdalune::tick_once(t->handle());
+        const std::string now = std::to_string(record().secs_remaining);
+        EXPECT_TRUE(pump_until([&] { return last_update(c.label) == now; }))
+            << "its subscription no longer answers";
+        EXPECT_EQ(loads, 0) << "the page was loaded again";
+        EXPECT_EQ(run_js(t->view(c.label), "return window.__marker ?? null;"), "1");
+        g_signal_handler_disconnect(t->view(c.label), counting);
+    }
 }
 
 // A window left without its page after a crash loop gets it back as soon as
