@@ -2,15 +2,27 @@
 // status notifier watcher, read and driven over the private session bus.
 #include "shell/gtk/tray.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/shell/support/fake_bus.h"
@@ -66,11 +78,20 @@ std::vector<std::string> services_from(const FakeWatcher& watcher, const std::st
 // on it before it ends.
 class QuittingProgram {
 public:
-    QuittingProgram() {
+    // Each of `environment` ("NAME=value") replaces or adds to this process's.
+    explicit QuittingProgram(const std::vector<std::string>& environment = {}) {
         gchar* argv[] = {const_cast<gchar*>(VL_QUITTING_TRAY), nullptr};
+        gchar** envp = g_get_environ();
+        for (const std::string& entry : environment) {
+            const std::size_t eq = entry.find('=');
+            envp = g_environ_setenv(envp, entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(),
+                                    TRUE);
+        }
         GError* spawn_error = nullptr;
-        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                           &pid_, &spawn_error)) {
+        const bool spawned = g_spawn_async(nullptr, argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                           nullptr, &pid_, &spawn_error);
+        g_strfreev(envp);
+        if (!spawned) {
             error = spawn_error->message;
             g_error_free(spawn_error);
             return;
@@ -109,6 +130,173 @@ private:
     GPid pid_ = 0;
     std::optional<int> status_;
 };
+
+// A relay between programs and the session bus that can stop reading what
+// the programs write, as a bus that falls behind does: their messages then
+// fill their sockets and wait in their connections' queues.
+class HeldBus {
+public:
+    HeldBus() {
+        gchar* dir = g_dir_make_tmp("vl-bus-XXXXXX", nullptr);
+        dir_ = dir ? dir : "";
+        g_free(dir);
+        path_ = dir_ + "/bus";
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+        ok_ = !dir_.empty() && listener_ >= 0 &&
+              bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              listen(listener_, 8) == 0;
+        gchar* bus = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        bus_address_ = bus ? bus : "";
+        g_free(bus);
+        if (ok_) acceptor_ = std::thread([this] { accept_all(); });
+    }
+    ~HeldBus() {
+        hold(false);
+        if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+        if (acceptor_.joinable()) acceptor_.join();
+        for (const Link& link : links_) {
+            shutdown(link.program, SHUT_RDWR);
+            shutdown(link.bus, SHUT_RDWR);
+        }
+        for (std::thread& pump : pumps_) pump.join();
+        for (const Link& link : links_) {
+            close(link.program);
+            g_object_unref(link.stream);  // closes the bus side
+        }
+        if (listener_ >= 0) close(listener_);
+        unlink(path_.c_str());
+        if (!dir_.empty()) rmdir(dir_.c_str());
+    }
+    HeldBus(const HeldBus&) = delete;
+    HeldBus& operator=(const HeldBus&) = delete;
+
+    bool ok() const { return ok_ && !bus_address_.empty(); }
+    std::string address() const { return "unix:path=" + path_; }
+    void hold(bool on) {
+        std::lock_guard lock(mutex_);
+        held_ = on;
+        released_.notify_all();
+    }
+
+private:
+    struct Link {
+        int program;
+        int bus;
+        GIOStream* stream;
+    };
+
+    void accept_all() {
+        while (true) {
+            const int program = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (program < 0) {
+                if (errno == EINTR) continue;
+                return;  // shut down
+            }
+            GIOStream* stream =
+                g_dbus_address_get_stream_sync(bus_address_.c_str(), nullptr, nullptr, nullptr);
+            if (!stream) {
+                close(program);
+                continue;
+            }
+            const int bus =
+                g_socket_get_fd(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)));
+            // GSocket made it non-blocking; the pumps here read and write it blocking.
+            fcntl(bus, F_SETFL, fcntl(bus, F_GETFL) & ~O_NONBLOCK);
+            std::lock_guard lock(mutex_);
+            links_.push_back({program, bus, stream});
+            pumps_.emplace_back([this, program, bus] { pump(bus, program, false); });
+            pumps_.emplace_back([this, program, bus] { pump(program, bus, true); });
+        }
+    }
+
+    void pump(int from, int to, bool holdable) {
+        std::vector<char> buffer(65536);
+        while (true) {
+            if (holdable) {
+                std::unique_lock lock(mutex_);
+                released_.wait(lock, [this] { return !held_; });
+            }
+            const ssize_t n = read(from, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w =
+                    write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) return;
+                done += w;
+            }
+        }
+        shutdown(to, SHUT_WR);
+    }
+
+    std::string dir_;
+    std::string path_;
+    std::string bus_address_;
+    int listener_ = -1;
+    bool ok_ = false;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+    std::vector<Link> links_;
+    std::vector<std::thread> pumps_;
+    std::thread acceptor_;
+};
+
+// The ids of the process's threads.
+std::set<std::string> threads_of(GPid pid) {
+    std::set<std::string> out;
+    const std::string path = "/proc/" + std::to_string(pid) + "/task";
+    if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
+        while (const char* name = g_dir_read_name(dir)) out.insert(name);
+        g_dir_close(dir);
+    }
+    return out;
+}
+
+// A process waiting for its last messages to be written before it ends: its
+// main thread waits on a futex while a thread it started for the flush runs.
+bool waits_for_its_flush(GPid pid, const std::set<std::string>& threads_before) {
+    const auto now = threads_of(pid);
+    const bool new_thread = std::ranges::any_of(
+        now, [&](const std::string& tid) { return !threads_before.contains(tid); });
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    syscall >> number;
+    return new_thread && number == SYS_futex;
+}
+
+// wait_until for a condition no event of the main loop reports: looked at
+// again each millisecond.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    const guint tick = g_timeout_add(
+        1, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const bool ok = wait_until(done, bound);
+    g_source_remove(tick);
+    return ok;
+}
+
+// An answer to an asynchronous call, once it came.
+struct Answer {
+    bool came = false;
+    std::string error;
+};
+
+void answer_into(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* answer = static_cast<Answer*>(data);
+    GError* e = nullptr;
+    if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &e)) {
+        g_variant_unref(reply);
+    }
+    if (e) {
+        answer->error = e->message;
+        g_error_free(e);
+    }
+    answer->came = true;
+}
 
 class TrayTest : public ::testing::Test {
 protected:
@@ -168,6 +356,40 @@ protected:
 
     std::vector<LayoutEntry> layout(const std::string& menu_path) {
         return layout_of(self, menu_path);
+    }
+
+    // The item of `program`, told from other programs' by the process behind
+    // its sender, `owner`: the program itself unless a relay stands between.
+    std::optional<FakeWatcher::Registration> item_of(const FakeWatcher& watcher,
+                                                     const QuittingProgram& program, GPid owner) {
+        using namespace std::chrono_literals;
+        std::optional<FakeWatcher::Registration> item;
+        std::size_t checked = 0;
+        const auto registered = [&] {
+            for (; !item && checked < watcher.registrations.size(); ++checked) {
+                const auto& r = watcher.registrations[checked];
+                Variant pid = call(peer.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                   g_variant_new("(s)", r.sender.c_str()));
+                guint32 number = 0;
+                if (pid) g_variant_get(pid.get(), "(u)", &number);
+                if (number == static_cast<guint32>(owner)) item = r;
+            }
+            return item.has_value() || program.ended();
+        };
+        EXPECT_TRUE(wait_until(registered, 20s)) << "no item registered";
+        EXPECT_TRUE(item.has_value()) << "the program ended first: " << program.outcome();
+        return item;
+    }
+
+    // The id of the one entry of the quitting program's menu.
+    std::optional<int> quit_entry(const FakeWatcher::Registration& item, std::string& menu) {
+        Variant menu_property = get_property(peer.get(), item.sender, item.service, kItem, "Menu");
+        if (!menu_property) return std::nullopt;
+        menu = g_variant_get_string(menu_property.get(), nullptr);
+        const auto entries = layout_of(item.sender, menu);
+        if (entries.size() != 1 || entries[0].label != "Quit") return std::nullopt;
+        return entries[0].id;
     }
 
     std::vector<LayoutEntry> layout_of(const std::string& owner, const std::string& menu_path) {
@@ -420,41 +642,68 @@ TEST_F(TrayTest, AnEntryThatEndsTheProcessIsAnsweredBeforeItEnds) {
     constexpr int kRounds = 8;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        // Its item, told from other programs' by the process behind the sender.
-        std::size_t checked = watcher.registrations.size();
         QuittingProgram program;
         ASSERT_TRUE(program.started()) << program.error;
-        std::optional<FakeWatcher::Registration> item;
-        const auto registered = [&] {
-            for (; !item && checked < watcher.registrations.size(); ++checked) {
-                const auto& r = watcher.registrations[checked];
-                Variant pid = call(peer.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                   g_variant_new("(s)", r.sender.c_str()));
-                guint32 number = 0;
-                if (pid) g_variant_get(pid.get(), "(u)", &number);
-                if (number == static_cast<guint32>(program.pid())) item = r;
-            }
-            return item.has_value() || program.ended();
-        };
-        ASSERT_TRUE(wait_until(registered, 20s)) << "no item registered";
-        ASSERT_TRUE(item.has_value()) << "the program ended first: " << program.outcome();
-
-        Variant menu_property =
-            get_property(peer.get(), item->sender, item->service, kItem, "Menu");
-        ASSERT_TRUE(menu_property);
-        const std::string menu = g_variant_get_string(menu_property.get(), nullptr);
-        const auto entries = layout_of(item->sender, menu);
-        ASSERT_EQ(entries.size(), 1u);
-        ASSERT_EQ(entries[0].label, "Quit");
+        const auto item = item_of(watcher, program, program.pid());
+        ASSERT_TRUE(item.has_value());
+        std::string menu;
+        const auto quit = quit_entry(*item, menu);
+        ASSERT_TRUE(quit.has_value());
 
         std::string error;
         call(peer.get(), item->sender, menu, kMenu, "Event",
-             g_variant_new("(isvu)", entries[0].id, "clicked", g_variant_new_int32(0), 0u), &error);
+             g_variant_new("(isvu)", *quit, "clicked", g_variant_new_int32(0), 0u), &error);
         EXPECT_EQ(error, "");
         ASSERT_TRUE(wait_until([&] { return program.ended(); }, 10s)) << "the program did not end";
         EXPECT_EQ(program.outcome(), "exit code 0");
+        watcher.registrations.clear();
     }
+}
+
+// The same click while the bus reads nothing from the program: the answer
+// waits in the program's queue behind the icon pictures asked for just before,
+// and the program, ending, still writes it out once the bus reads again.
+TEST_F(TrayTest, AnAnswerQueuedBehindABusThatStopsReadingIsWrittenBeforeTheEnd) {
+    using namespace std::chrono_literals;
+    FakeWatcher watcher;
+    HeldBus relay;
+    ASSERT_TRUE(relay.ok());
+    QuittingProgram program({"DBUS_SESSION_BUS_ADDRESS=" + relay.address(), "NO_AT_BRIDGE=1"});
+    ASSERT_TRUE(program.started()) << program.error;
+    // Behind the relay, the bus takes this process for the item's owner.
+    const auto item = item_of(watcher, program, getpid());
+    ASSERT_TRUE(item.has_value());
+    std::string menu;
+    const auto quit = quit_entry(*item, menu);
+    ASSERT_TRUE(quit.has_value());
+
+    relay.hold(true);
+    // Each picture is larger than a socket holds (256 × 256 pixels).
+    constexpr int kPictures = 8;
+    std::array<Answer, kPictures> pictures;
+    for (Answer& picture : pictures) {
+        g_dbus_connection_call(
+            peer.get(), item->sender.c_str(), item->service.c_str(),
+            "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kItem, "IconPixmap"),
+            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, answer_into, &picture);
+    }
+    const auto threads = threads_of(program.pid());
+    Answer click;
+    g_dbus_connection_call(peer.get(), item->sender.c_str(), menu.c_str(), kMenu, "Event",
+                           g_variant_new("(isvu)", *quit, "clicked", g_variant_new_int32(0), 0u),
+                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, answer_into,
+                           &click);
+    ASSERT_TRUE(poll_until(
+        [&] { return program.ended() || waits_for_its_flush(program.pid(), threads); }, 10s))
+        << "the program neither ended nor waited to write";
+    relay.hold(false);
+    ASSERT_TRUE(wait_until([&] { return click.came && program.ended(); }, 10s));
+    EXPECT_EQ(click.error, "");
+    for (const Answer& picture : pictures) {
+        ASSERT_TRUE(wait_until([&] { return picture.came; }));
+        EXPECT_EQ(picture.error, "");
+    }
+    EXPECT_EQ(program.outcome(), "exit code 0");
 }
 
 TEST_F(TrayTest, ItemMethodsReachTheIconHandlerOfTheIdAsClicks) {

@@ -17,12 +17,13 @@ shell::Status add_icon(shell::ShellHandle app) {
     auto menu = app->create_menu({std::move(quit.value())});
     if (!menu) return shell::Status::error(menu.error_text());
 
-    // The image only views its pixels, so they must outlive the call.
-    const std::vector<std::uint8_t> pixels(4 * 4 * 4, 0x80);
+    // The image only views its pixels, so they must outlive the call. Large:
+    // one copy of the picture fills a socket's send buffer, as a test needs.
+    const std::vector<std::uint8_t> pixels(256 * 256 * 4, 0x80);
     shell::TrayIconSettings settings;
     settings.id = "quitting";
     settings.tooltip = "Quitting";
-    settings.icon = shell::Image{pixels, 4, 4};
+    settings.icon = shell::Image{pixels, 256, 256};
     settings.menu = std::move(menu.value());
     settings.on_menu = [](shell::ShellHandle handle, const shell::MenuEvent& event) {
         if (event.id == "quit") handle->exit_process(0);
