@@ -1,12 +1,13 @@
-// The program's main window as a user meets it, with the program's own page,
+// The program's windows as a user meets them, with the program's own pages,
 // grants and page scripts and the real core behind the bridge: the engine's
-// own menu (Back, Forward, Reload) never opens over it, from the secondary
+// own menu (Back, Forward, Reload) never opens over them, from the secondary
 // button or from the keyboard, and the page's press handling keeps working.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@
 #include "src/commands.h"
 #include "src/context/build_context.h"
 #include "src/state.h"
+#include "src/windows.h"
 #include "xprobe.h"
 
 namespace verdalune::testkit {
@@ -198,6 +200,54 @@ TEST_F(EngineMenu, NoWayOfAskingShowsTheEnginesMenuAndTheNextPressReachesThePage
     EXPECT_EQ(now.daily_blinks, 4u);
     EXPECT_EQ(now.daily_water, 1u);
     EXPECT_EQ(now.daily_posture, 1u);
+}
+
+// Every window the program makes refuses the engine's menu: "main" from the
+// configuration, the transparent mini pill and the eye-care window, which
+// the core opens beside "main".
+TEST_F(EngineMenu, EveryWindowOfTheProgramRefusesTheEnginesMenu) {
+    struct Case {
+        const char* label;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"main", [] {}},
+        {"mini", [&] { ASSERT_TRUE(verdalune::open_mini_window(app->handle()).ok()); }},
+        {"eye",
+         [&] {
+             state->lock()->daily_sessions = 3;
+             verdalune::maybe_open_eye_window(app->handle(), *state);
+         }},
+    };
+    const std::set<unsigned long> popups_before = shown_popups();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.open();
+        shell::gtk::WindowRecord* w = nullptr;
+        ASSERT_TRUE(pump_until([&] {
+            w = shell::gtk::find_window(*app, c.label);
+            return w && gtk_widget_get_mapped(w->window) && !webkit_web_view_is_loading(w->view) &&
+                   run_js(w->view, "return document.readyState === 'complete';") == "true";
+        }));
+        ASSERT_EQ(run_js(w->view,
+                         "window.__asked = 0;"
+                         "addEventListener('contextmenu', () => window.__asked++); return true;"),
+                  "true");
+        give_focus(w->window);
+        ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(w->window)); }));
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(w->window), &x, &y);
+        pointer_to(x + gtk_widget_get_allocated_width(w->window) / 2,
+                   y + gtk_widget_get_allocated_height(w->window) / 2);
+        pointer_button(3, true);
+        pointer_button(3, false);
+        ASSERT_TRUE(pump_until([&] { return run_js(w->view, "return window.__asked;") == "1"; }))
+            << "the engine never asked for its menu";
+        EXPECT_EQ(shown_popups(), popups_before) << "a menu opened over the page";
+        // A menu that did open holds the pointer; the next case needs it.
+        if (shown_popups() != popups_before) key_chord({GDK_KEY_Escape});
+    }
 }
 
 }  // namespace
