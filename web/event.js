@@ -101,6 +101,13 @@ export async function listen(event, handler) {
   };
 }
 
+// True on a load that follows the death of this window's web process (the
+// shell marks it before the page's scripts run): what the page held is gone,
+// and events sent meanwhile never reached it. A first load is not marked.
+export function revived() {
+  return window.__VL_REVIVED__ === true;
+}
+
 // A page nobody sees does not draw each record: it keeps the latest one and
 // draws that with `render` when it is shown again. Gives the function that
 // draws a record, or keeps it while the page is hidden.

@@ -5,6 +5,7 @@ import {
   invoke,
   listen,
   waitForBridge,
+  revived,
   drawWhenVisible,
   RESUME,
   WINDOW_FOCUS,
@@ -243,6 +244,51 @@ const BREAK_KINDS = {
 
 let stopBreakCountdown = () => {};
 
+// Whether this document has shown an overlay: a revived page's start-up must
+// not replace one that a "show-break" opened meanwhile.
+let breakOverlayShown = false;
+
+// The count of the overlay on screen, where a page loaded again after its web
+// process died finds it: the engine keeps a view's session storage outside
+// the web process. A break is known by its phase and the sessions done before
+// it, which only grows while the program runs.
+const BREAK_COUNT_KEY = "verdalune.breakCount";
+
+function keepBreakCount(s, remaining) {
+  try {
+    window.sessionStorage.setItem(
+      BREAK_COUNT_KEY,
+      JSON.stringify({ phase: s.phase, sessions_done: s.sessions_done, remaining, at: Date.now() }),
+    );
+  } catch {
+    // Without the storage a revived page counts from the break's full length.
+  }
+}
+
+function forgetBreakCount() {
+  try {
+    window.sessionStorage.removeItem(BREAK_COUNT_KEY);
+  } catch {
+    // Nothing was kept.
+  }
+}
+
+// The seconds of this break left when the count was kept, less the whole
+// seconds since (a clock set back counts none); undefined when the count kept
+// is another break's, or none is.
+function keptBreakCount(s) {
+  let kept;
+  try {
+    kept = JSON.parse(window.sessionStorage.getItem(BREAK_COUNT_KEY));
+  } catch {
+    return undefined;
+  }
+  if (!kept || kept.phase !== s.phase || kept.sessions_done !== s.sessions_done) return undefined;
+  if (!Number.isFinite(kept.remaining) || !Number.isFinite(kept.at)) return undefined;
+  const elapsed = Math.max(0, Math.floor((Date.now() - kept.at) / 1000));
+  return Math.max(0, kept.remaining - elapsed);
+}
+
 function el(tag, css, text, id) {
   const node = document.createElement(tag);
   node.style.cssText = css;
@@ -251,12 +297,15 @@ function el(tag, css, text, id) {
   return node;
 }
 
-function showBreakOverlay(s) {
+// `from`: the seconds left of a break counted before the page was revived;
+// without it the count starts at the break's full length.
+function showBreakOverlay(s, from) {
   const long = s.phase === "long";
   const kind = BREAK_KINDS[long ? "long" : "short"];
   const total = (long ? s.long_break : s.short_break) * 60;
-  let remaining = total;
+  let remaining = from === undefined ? total : Math.min(from, total);
   const exercise = s.exercise ? s.exercise : kind.sub;
+  breakOverlayShown = true;
 
   // The replaced overlay's countdown must stop with it, or both would count.
   stopBreakCountdown();
@@ -281,9 +330,10 @@ function showBreakOverlay(s) {
     "width:100%;max-width:280px;height:3px;background:rgba(58,255,180,0.15);border-radius:3px;" +
       "overflow:hidden;margin-bottom:24px;",
   );
+  const share = (left) => `${total > 0 ? (left / total) * 100 : 0}%`;
   const bar = el(
     "div",
-    "height:100%;width:100%;background:#3affb4;border-radius:3px;transition:width 1s linear;",
+    `height:100%;width:${share(remaining)};background:#3affb4;border-radius:3px;transition:width 1s linear;`,
     undefined,
     "overlayBar",
   );
@@ -347,29 +397,40 @@ function showBreakOverlay(s) {
     skip.style.borderColor = "rgba(255,255,255,0.15)";
   });
 
-  // One second per firing. A firing that comes whole seconds late (a hidden
-  // page whose timers the engine throttles) counts the seconds that passed,
-  // so the break is not stretched.
-  let lastFiring = performance.now();
-  const timer = setInterval(() => {
-    const now = performance.now();
-    const seconds = Math.max(1, Math.round((now - lastFiring) / 1000));
-    lastFiring += seconds * 1000;
-    remaining = Math.max(0, remaining - seconds);
-    countdown.textContent = formatClock(remaining);
-    // A 5-minute break moves the bar by under a pixel a second: written
-    // quietly, as the ring's and the tanks' steps are.
-    const width = `${total > 0 ? (remaining / total) * 100 : 0}%`;
-    const quiet = writeGeometry(bar, "width", width, track.clientWidth / 100, "");
-    restoreTransitions(quiet ? [quiet] : []);
-    if (remaining === 0) {
-      clearInterval(timer);
-      start.disabled = false;
-      start.style.opacity = "1";
-      start.style.cursor = "pointer";
-    }
-  }, 1000);
-  stopBreakCountdown = () => clearInterval(timer);
+  const enableStart = () => {
+    start.disabled = false;
+    start.style.opacity = "1";
+    start.style.cursor = "pointer";
+  };
+  keepBreakCount(s, remaining);
+
+  if (from !== undefined && remaining === 0) {
+    // The count ran out before the page was revived: nothing left to count.
+    enableStart();
+    stopBreakCountdown = () => {};
+  } else {
+    // One second per firing. A firing that comes whole seconds late (a hidden
+    // page whose timers the engine throttles) counts the seconds that passed,
+    // so the break is not stretched.
+    let lastFiring = performance.now();
+    const timer = setInterval(() => {
+      const now = performance.now();
+      const seconds = Math.max(1, Math.round((now - lastFiring) / 1000));
+      lastFiring += seconds * 1000;
+      remaining = Math.max(0, remaining - seconds);
+      keepBreakCount(s, remaining);
+      countdown.textContent = formatClock(remaining);
+      // A 5-minute break moves the bar by under a pixel a second: written
+      // quietly, as the ring's and the tanks' steps are.
+      const quiet = writeGeometry(bar, "width", share(remaining), track.clientWidth / 100, "");
+      restoreTransitions(quiet ? [quiet] : []);
+      if (remaining === 0) {
+        clearInterval(timer);
+        enableStart();
+      }
+    }, 1000);
+    stopBreakCountdown = () => clearInterval(timer);
+  }
 
   start.addEventListener("click", () => {
     if (!start.disabled) endBreak();
@@ -379,6 +440,7 @@ function showBreakOverlay(s) {
 
 async function endBreak() {
   stopBreakCountdown();
+  forgetBreakCount();
   $("breakOverlay")?.remove();
   await invoke("dismiss_break");
   await redraw();
@@ -587,7 +649,11 @@ async function initMainPage() {
   await listen(RESUME, () => redraw());
   await listen(WINDOW_FOCUS, () => redraw());
 
-  await redraw();
+  const s = await invoke("get_state");
+  drawRecord(s);
+  // A page revived during a break lost its overlay, and the break's
+  // "show-break" may have gone out while it was dead: the record tells.
+  if (revived() && s.phase !== "work" && !breakOverlayShown) showBreakOverlay(s, keptBreakCount(s));
 }
 
 initMainPage().then(() => setTimeout(checkForUpdate, UPDATE_CHECK_DELAY_MS));

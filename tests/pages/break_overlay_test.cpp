@@ -209,5 +209,160 @@ TEST_F(BreakOverlay, CoversTheMainPageControls) {
     }
 }
 
+// ---- a page loaded again after its web process died
+
+constexpr const char* kRevivedHoldingState = "{revived: true, replies: {get_state: {hold: true}}}";
+
+// Answers the start-up's held "get_state" with the default record changed by
+// the overrides.
+void answer_start(PageHost& page, const std::string& overrides) {
+    ASSERT_TRUE(page.wait_for("window.__VL_TEST__.held.length === 1"));
+    page.exec("window.__VL_TEST__.release(0, window.__VL_TEST__.record(" + overrides + "))");
+    page.settle();
+}
+
+// A revived page did not hear the break's "show-break": the record it fetches
+// at start-up opens the overlay. A first load (the eye-care window's page,
+// opened by the break) and a revival in the work phase open none.
+TEST(BreakRevival, TheRecordFetchedAtStartUpOpensTheOverlayOnlyOnARevival) {
+    struct Case {
+        const char* what;
+        bool revived;
+        const char* record;
+        const char* drawn;    // the phase label the record is drawn with
+        const char* overlay;  // its text, or nullptr for none
+        const char* a_second_later;
+    };
+    const Case cases[] = {
+        {"revived in a short break", true,
+         "{phase: 'short', short_break: 5, sessions_done: 1, exercise: 'Roll your shoulders "
+         "slowly.', secs_remaining: 300, total_secs: 300}",
+         "SHORT BREAK",
+         "☕Short BreakSTAND UP · STRETCH · BREATHE05:00remainingRoll your shoulders slowly."
+         "Start Work Session ▶Skip break",
+         "04:59"},
+        {"revived in a long break", true,
+         "{phase: 'long', long_break: 10, sessions_done: 4, exercise: '', secs_remaining: 600, "
+         "total_secs: 600}",
+         "LONG BREAK",
+         "🌿Long BreakTAKE A REAL BREAK · MOVE YOUR BODY10:00remainingTAKE A REAL BREAK · MOVE "
+         "YOUR BODYStart Work Session ▶Skip break",
+         "09:59"},
+        {"revived in the work phase", true, "{phase: 'work', sessions_done: 1, running: true}",
+         "FOCUS", nullptr, nullptr},
+        {"first load in a short break", false,
+         "{phase: 'short', short_break: 5, sessions_done: 3, exercise: 'Blink slowly.'}",
+         "SHORT BREAK", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageHost page(with_config("index.html", c.revived
+                                                    ? kRevivedHoldingState
+                                                    : "{replies: {get_state: {hold: true}}}"));
+        ASSERT_EQ(page.truth("window.__VL_REVIVED__ === true"), c.revived);
+        answer_start(page, c.record);
+        // The record is drawn as on any start.
+        EXPECT_EQ(text_of(page, "tphase"), c.drawn);
+        if (!c.overlay) {
+            EXPECT_FALSE(page.truth("!!document.getElementById('breakOverlay')"));
+            continue;
+        }
+        ASSERT_TRUE(overlay_shown(page));
+        EXPECT_EQ(page.text("document.getElementById('breakOverlay').textContent"), c.overlay);
+        EXPECT_EQ(bar_percent(page), 100);
+        EXPECT_TRUE(page.truth("document.getElementById('overlayBtn').disabled"));
+        page.advance(1000);
+        EXPECT_EQ(countdown(page), c.a_second_later);
+    }
+}
+
+// The overlay keeps its count in the view's session storage; the page loaded
+// again counts on from it, less the whole seconds since, for the same break
+// only.
+TEST(BreakRevival, ARevivedPageCountsOnFromTheCountItKept) {
+    struct Case {
+        const char* what;
+        bool skipped_before;     // the break was ended before the page was lost
+        const char* revived_at;  // fake wall-clock time of the new document
+        const char* record;      // what "get_state" answers it
+        const char* shown;
+        double bar;
+        bool start_enabled;
+    };
+    const char* kSameBreak = "{phase: 'short', short_break: 5, sessions_done: 1}";
+    const Case cases[] = {
+        {"7.5 s later", false, "T.clock.now() + 7500", kSameBreak, "04:50", 100.0 * 290 / 300,
+         false},
+        {"with the clock set back", false, "T.clock.now() - 60000", kSameBreak, "04:57",
+         100.0 * 297 / 300, false},
+        {"after the count would have run out", false, "T.clock.now() + 400000", kSameBreak, "00:00",
+         0, true},
+        {"in the next break", false, "T.clock.now() + 7500",
+         "{phase: 'short', short_break: 5, sessions_done: 2}", "05:00", 100, false},
+        {"in a long break after as many sessions", false, "T.clock.now() + 7500",
+         "{phase: 'long', long_break: 10, sessions_done: 1}", "10:00", 100, false},
+        {"after the break was skipped", true, "T.clock.now() + 7500", kSameBreak, "05:00", 100,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageHost page(with_config("index.html", "{startTime: 1700000000000}"));
+        wait_started(page);
+        page.advance(3000);  // past the update check
+        show_break(page, "{phase: 'short', short_break: 5, sessions_done: 1}");
+        page.advance(3000);
+        ASSERT_EQ(countdown(page), "04:57");
+        if (c.skipped_before) {
+            page.click("overlaySkip");
+            ASSERT_FALSE(page.truth("!!document.getElementById('breakOverlay')"));
+        }
+
+        page.exec("const T = window.__VL_TEST__; T.reload({revived: true, startTime: " +
+                  std::string(c.revived_at) + ", replies: {get_state: {ok: T.record(" + c.record +
+                  ")}}})");
+        ASSERT_TRUE(
+            page.wait_for("window.__VL_REVIVED__ === true && typeof window.__VL_TEST__ "
+                          "=== 'object' && document.readyState !== 'loading'"));
+        wait_started(page);
+        ASSERT_TRUE(overlay_shown(page));
+        EXPECT_EQ(countdown(page), c.shown);
+        EXPECT_NEAR(bar_percent(page), c.bar, 1e-3);
+        EXPECT_EQ(page.truth("document.getElementById('overlayBtn').disabled"), !c.start_enabled);
+        if (c.start_enabled) {
+            // Nothing left to count: the start button ends the break.
+            forget_calls(page);
+            page.click("overlayBtn");
+            EXPECT_FALSE(page.truth("!!document.getElementById('breakOverlay')"));
+            EXPECT_EQ(commands(page), "[\"dismiss_break\",\"get_state\"]");
+        } else {
+            const std::string before = countdown(page);
+            page.advance(1000);
+            EXPECT_NE(countdown(page), before) << "the overlay does not count";
+        }
+    }
+}
+
+// Revived at the moment a work phase ended: the break's "show-break" reached
+// the page after it subscribed, before its start-up drew the record. The
+// overlay that event opened goes on counting on its own timer; start-up
+// neither replaces it nor opens a second one.
+TEST(BreakRevival, AShowBreakDuringStartUpIsNotRestarted) {
+    PageHost page(with_config("index.html", kRevivedHoldingState));
+    ASSERT_TRUE(page.wait_for("window.__VL_TEST__.held.length === 1"));
+    const char* kBreak = "{phase: 'short', short_break: 5, sessions_done: 1}";
+    show_break(page, kBreak);
+    page.exec("document.getElementById('breakOverlay').dataset.first = 'yes'");
+    page.advance(2500);
+    ASSERT_EQ(countdown(page), "04:58");
+    answer_start(page, kBreak);
+    EXPECT_TRUE(overlay_shown(page));
+    EXPECT_EQ(page.text("document.getElementById('breakOverlay').dataset.first"), "yes");
+    // The next second ends when the first overlay's does.
+    page.advance(500);
+    EXPECT_EQ(countdown(page), "04:57");
+    page.advance(1000);
+    EXPECT_EQ(countdown(page), "04:56");
+}
+
 }  // namespace
 }  // namespace verdalune::testkit

@@ -5,7 +5,17 @@
 // engine's own mouse events. Everything is reached through window.__VL_TEST__.
 (function () {
   'use strict';
-  const config = window.__VL_TEST_CONFIG__ || {};
+  // A test loads the page again with other settings through reload(), which
+  // leaves them in the view's session storage for the next document.
+  const NEXT_CONFIG = '__VL_TEST_NEXT_CONFIG__';
+  const next = JSON.parse(sessionStorage.getItem(NEXT_CONFIG) || '{}');
+  sessionStorage.removeItem(NEXT_CONFIG);
+  const config = Object.assign({}, window.__VL_TEST_CONFIG__ || {}, next);
+
+  // The shell's mark on a load that follows the death of the web process.
+  if (config.revived) {
+    Object.defineProperty(window, '__VL_REVIVED__', { value: true, enumerable: false });
+  }
 
   // ---- clock: time moves only when the test says so
   const realNow = Date.now();
@@ -215,6 +225,12 @@
     callbacks,
     installBridge,
     setReply(cmd, entry) { state.replies[cmd] = entry; },
+    // Loads the page again with these settings over the first ones, e.g.
+    // {revived: true, startTime: ms, replies: {...}}.
+    reload(settings) {
+      sessionStorage.setItem(NEXT_CONFIG, JSON.stringify(settings));
+      location.reload();
+    },
     commands() { return calls.map((c) => c.cmd); },
     // Delivers an event the way the shell does: JSON text to each callback
     // subscribed to that name.

@@ -22,7 +22,8 @@ enum class Network {
 struct PageOptions {
     std::string page = "index.html";
     // JSON object given to the harness as window.__VL_TEST_CONFIG__:
-    // {"replies": {cmd: entry}, "bridgeLate": bool, "startTime": ms}.
+    // {"replies": {cmd: entry}, "bridgeLate": bool, "startTime": ms,
+    // "revived": bool (the shell's mark of a page loaded after a crash)}.
     std::string config = "{}";
     int width = 420;
     int height = 600;
