@@ -255,8 +255,16 @@ void load_again_soon(WindowRecord& w) {
             auto app = handle->app.lock();
             WindowRecord* still = app ? find_window(*app, handle->window) : nullptr;
             if (!still) return G_SOURCE_REMOVE;
-            still->bring_back = 0;
-            load_again(*still);
+            // Every page due back now, the oldest window's first: it keeps its
+            // view when no other page is alive (and with it what the engine
+            // keeps for a view outside its web process, such as the page's
+            // session storage); the later windows join its process.
+            for (auto& [id, due] : app->windows) {
+                if (!due->bring_back) continue;
+                if (due.get() != still) g_source_remove(due->bring_back);
+                due->bring_back = 0;
+                load_again(*due);
+            }
             return G_SOURCE_REMOVE;
         },
         new WindowHandle{w.app->self, Window{w.label, w.id}},

@@ -122,7 +122,8 @@ TEST_F(DeadWindow, AWindowWithoutItsPageShowsThePagesBackground) {
 
 // One web process for every window, before a crash and after it (twice: the
 // views made after the first crash are watched as the first ones were), and
-// every page back with its bridge and its subscriptions.
+// every page back with its bridge and its subscriptions. The later windows
+// get new views in the process of the first one's, which keeps its view.
 TEST_F(DeadWindow, AfterACrashTheWindowsShareOneWebProcessAgain) {
     const std::set<pid_t> before = web_processes();
     ASSERT_TRUE(before.empty()) << "a web process outlived an earlier test";
@@ -135,6 +136,8 @@ TEST_F(DeadWindow, AfterACrashTheWindowsShareOneWebProcessAgain) {
     for (int crash = 1; crash <= 2; ++crash) {
         SCOPED_TRACE(crash);
         for (const char* label : labels) mark(label);
+        ASSERT_EQ(run_js(t->view("main"), "sessionStorage.setItem('kept', 'yes'); return true;"),
+                  "true");
         crash_web_process();
         ASSERT_TRUE(pump_until([&] {
             return back_and_answering("main") && back_and_answering("mini") &&
@@ -145,6 +148,9 @@ TEST_F(DeadWindow, AfterACrashTheWindowsShareOneWebProcessAgain) {
         for (const char* label : labels) {
             ASSERT_EQ(run_js(t->view(label), "await window.__listening; return true;"), "true");
         }
+        // The oldest window kept its view, and what the engine keeps for it
+        // outside the web process.
+        EXPECT_EQ(run_js(t->view("main"), "return sessionStorage.getItem('kept');"), "\"yes\"");
         verdalune::tick_once(t->handle());
         const std::string now = std::to_string(record().secs_remaining);
         EXPECT_TRUE(pump_until([&] {
