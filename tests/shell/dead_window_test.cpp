@@ -158,6 +158,30 @@ TEST_F(DeadWindow, AfterACrashTheWindowsShareOneWebProcessAgain) {
                    last_update("eye") == now;
         })) << "an event did not reach a page";
     }
+
+    // The new views take a person's input as the first ones did: a press is
+    // held for moving the window, and the engine's menu stays away.
+    const std::set<unsigned long> popups = shown_popups();
+    for (const char* label : labels) {
+        SCOPED_TRACE(label);
+        gdk_window_raise(gtk_widget_get_window(window(label)));
+        WebKitWebView* view = t->view(label);
+        ASSERT_EQ(run_js(view,
+                         "window.__asked = 0;"
+                         "addEventListener('contextmenu', () => window.__asked++); return true;"),
+                  "true");
+        const auto [x, y] = centre(label);
+        pointer_to(x, y);
+        primary_button(true);
+        EXPECT_TRUE(pump_until([&] { return t->record(label)->press.down; }))
+            << "the press was not seen";
+        primary_button(false);
+        pointer_button(3, true);
+        pointer_button(3, false);
+        ASSERT_TRUE(pump_until([&] { return run_js(view, "return window.__asked;") == "1"; }));
+        EXPECT_EQ(shown_popups(), popups) << "the engine's menu opened";
+        if (shown_popups() != popups) key_chord({GDK_KEY_Escape});
+    }
 }
 
 }  // namespace
