@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -118,6 +119,35 @@ TEST_F(DeadWindow, AWindowWithoutItsPageShowsThePagesBackground) {
         },
         5s))
         << colour_at_centre("main");
+}
+
+// From the crash until the page loaded again has finished, every frame of the
+// window is the page's colour: no theme grey while the view has no web
+// process, no engine white before the new document paints its own.
+TEST_F(DeadWindow, APageLoadingAgainAfterACrashShowsOnlyItsBackground) {
+    open_listening("main", "index.html");
+    ASSERT_TRUE(pump_until([&] { return colour_at_centre("main") == kPageBackground; }));
+    bool finished = false;
+    WebKitWebView* view = t->view("main");
+    const gulong watch = g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+        }),
+        &finished);
+    std::map<std::string, int> frames;  // colour at the centre -> times seen
+    mark("main");
+    crash_web_process();
+    ASSERT_TRUE(pump_until([&] {
+        gtk_widget_queue_draw(window("main"));
+        ++frames[colour_at_centre("main")];
+        return finished;
+    }));
+    g_signal_handler_disconnect(view, watch);
+    EXPECT_TRUE(back_and_answering("main"));
+    std::string seen;
+    for (const auto& [colour, times] : frames) seen += colour + " x" + std::to_string(times) + " ";
+    EXPECT_EQ(frames.size(), 1u) << seen;
+    EXPECT_TRUE(frames.contains(kPageBackground)) << seen;
 }
 
 // One web process for every window, before a crash and after it (twice: the
