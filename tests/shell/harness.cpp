@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "shell/access.h"
+#include "shell/gtk/gptr.h"
 #include "shell/gtk/shell_impl.h"
 #include "shell/text.h"
 #include "tests/support/asset_files.h"
@@ -212,8 +213,11 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& body,
     // The wait record outlives a call that times out: the callback gets its
     // own reference.
     auto* keep = new std::shared_ptr<JsWait>(wait);
+    // The call does not take the floating reference of its arguments.
+    const auto arguments =
+        shell::gtk::GVariantPtr::adopt(g_variant_ref_sink(g_variant_dict_end(&args)));
     webkit_web_view_call_async_javascript_function(
-        view, wrapped.c_str(), -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+        view, wrapped.c_str(), -1, arguments.get(), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* held = static_cast<std::shared_ptr<JsWait>*>(data);
             on_js_done(source, result, held->get());
