@@ -301,11 +301,17 @@ TEST(DrawingCost, AHiddenPageRunsNoPulse) {
         const std::string pulse =
             "document.getAnimations().find((a) => a.animationName === " + js(p.name) +
             ").currentTime";
+        // Until the witness has seen a second and a half go by.
+        auto time_passes = [&] {
+            const double witnessed = witness.number(now);
+            return witness.wait_for(now + " > " + std::to_string(witnessed + 1500));
+        };
         ASSERT_TRUE(page.set_visible(false));
+        // The engine may finish a frame begun before the page was hidden.
+        ASSERT_TRUE(time_passes());
         const double timeline = page.number(now);
         const double at = page.number(pulse);
-        const double witnessed = witness.number(now);
-        ASSERT_TRUE(witness.wait_for(now + " > " + std::to_string(witnessed + 1500)));
+        ASSERT_TRUE(time_passes());
         EXPECT_EQ(page.number(now), timeline);
         EXPECT_EQ(page.number(pulse), at);
         EXPECT_EQ(running(page, p.name),
