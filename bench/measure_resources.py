@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Resource benchmark: the program against a bare WebKitGTK window, on this
-machine, in one run. Not part of the tests; it takes about a quarter of an hour.
+machine, in one run. Not part of the tests; it takes about twenty minutes.
 
     bench/measure_resources.py --build build/main [--runs 5] [--window 30]
                                [--out bench/RESULTS.md]
@@ -12,8 +12,10 @@ Each run starts the subject on its own Xvfb screen and private session bus
   - memory at the end of the idle window: PSS and USS summed over the process
     tree (the program and its web and network processes), processes, threads;
   - CPU per cent of one core over the tree (the scheduler's run time of every
-    thread) in each state a user leaves the program in (STATES below), which
-    one run of the program passes through in turn; the bare window idle.
+    thread) in each state a user leaves the program in (resources/states.py),
+    which one run of the program passes through in turn; the bare window idle.
+    For the last states the program's wall clock is moved a quarter of an hour
+    on (libfaketime, resources/clock.py), so that a meter is urgent.
 Runs of the subjects alternate, so drift of the machine hits all alike; each
 figure is the median over the runs, with the spread. Then the core's Google
 Benchmark figures (and the bridge's, when its benchmark is built) are run and

@@ -4,7 +4,7 @@ CPU figures and the shares by process. Pure functions of the runs."""
 import statistics
 from dataclasses import dataclass
 
-from .states import STATES
+from .states import REFERENCE, STATES
 
 PROGRAM_FIGURES = ("startup_s", "pss_mb", "uss_mb", "processes", "threads",
                    "pss_mb_running_mini")
@@ -26,6 +26,17 @@ def state_cpu(runs, state):
     if not values:
         return None
     return statistics.median(values), min(values), max(values)
+
+
+def state_ratios(runs, base):
+    """Median, lowest and highest of each state's CPU figure divided by that
+    of the state `base` in the same run of the program, by state."""
+    out = {}
+    for key, _, _, _ in STATES:
+        values = [r["cpu"][key] / r["cpu"][base] for r in runs
+                  if key in r.get("cpu", {}) and r["cpu"].get(base)]
+        out[key] = (statistics.median(values), min(values), max(values)) if values else None
+    return out
 
 
 def idle_cpu(runs):
@@ -50,6 +61,10 @@ def median_pss_by_process(runs):
             for n in sorted(names)}
 
 
+def ratio_bases():
+    return {REFERENCE} | {target[0] for _, _, _, target in STATES if isinstance(target, tuple)}
+
+
 @dataclass
 class Figures:
     runs: int            # runs of the program
@@ -62,6 +77,8 @@ class Figures:
     shares: dict         # median CPU by process of the program by state
     before: dict         # state_cpu of the earlier measurement by state, or None
     before_runs: int     # runs of the earlier measurement
+    ratios: dict         # state_ratios of the program by base state: REFERENCE and
+                         # every state a target is relative to
     pss_program: dict    # median PSS by process of the program
     pss_bare: dict       # and of the bare window
 
@@ -81,5 +98,6 @@ def figures(prog, bare, bare_nc, before):
         shares={key: median_share(prog, key) for key, _, _, _ in STATES},
         before={key: state_cpu(before, key) for key, _, _, _ in STATES} if before else None,
         before_runs=len(before) if before else 0,
+        ratios={base: state_ratios(prog, base) for base in ratio_bases()},
         pss_program=median_pss_by_process(prog),
         pss_bare=median_pss_by_process(bare))

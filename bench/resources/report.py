@@ -2,7 +2,7 @@
 already computed (figures.Figures, targets.verdicts) and returning its lines.
 Hand-written notes at the end of an earlier file are kept."""
 
-from .states import STATES
+from .states import REFERENCE, STATES, short_name
 from .targets import RATIO, target_text
 
 NOTES = "\n## Notes\n"  # from here on RESULTS.md is written by hand
@@ -79,9 +79,13 @@ def program_and_bare(fig, met):
 
 
 def states_intro(fig, before_label):
-    text = ("Per cent of one core, median of the runs and their lowest–highest; \"program\" "
-            "and \"web\" split the median into the program's own process and its web process "
-            "(the network process stays at 0.00).")
+    text = ("Per cent of one core, median of the runs and their lowest–highest; \"× %s\" is "
+            "the figure as a multiple of \"%s\" measured in the same run of the program (the "
+            "median over the runs; the bare window's: its median over that state's median), and "
+            "so are the ratios of the targets relative to another state; "
+            "\"program\" and \"web\" split the median into the program's own process and its "
+            "web process (the network process stays at 0.00)."
+            % (short_name(REFERENCE), dict((k, d) for k, _, d, _ in STATES)[REFERENCE]))
     if fig.before is not None:
         text += " \"Before\" is %s, %d runs." % (before_label, fig.before_runs)
     return ["### The states a user leaves the program in", "",
@@ -92,31 +96,50 @@ def states_intro(fig, before_label):
 
 
 def states_head(fig):
-    head = "| state | CPU | runs | program | web |"
-    rule = "|---|---:|---:|---:|---:|"
+    head = "| state | CPU | × %s | runs | program | web |" % short_name(REFERENCE)
+    rule = "|---|---:|---:|---:|---:|---:|"
     if fig.before is not None:
         head += " before | before, runs |"
         rule += "---:|---:|"
     return [head + " target | |", rule + "---|---|"]
 
 
+def multiple(fig, key, base):
+    """The median over the runs of the state's figure divided by the base
+    state's in the same run, as text."""
+    ratio = fig.ratios[base].get(key)
+    return "—" if ratio is None else "%.2f" % ratio[0]
+
+
+def target_cell(fig, key, target):
+    """The target; one relative to another state shows the ratio reached."""
+    text = target_text(target)
+    ratio = fig.ratios[target[0]].get(key) if isinstance(target, tuple) else None
+    if ratio is not None:
+        text += ": %.2f × (runs %.2f–%.2f)" % ratio
+    return text
+
+
 def bare_row(fig):
     idle, shares = fig.bare_idle, fig.bare_shares
-    row = "| bare WebKitGTK window, idle | %s | %.2f–%.2f | %s | %s |" % (
-        fmt(idle[0], 2), idle[1], idle[2],
+    reference = fig.cpu.get(REFERENCE)
+    row = "| bare WebKitGTK window, idle | %s | %s | %.2f–%.2f | %s | %s |" % (
+        fmt(idle[0], 2), "%.2f" % (idle[0] / reference[0]) if reference and reference[0] else "—",
+        idle[1], idle[2],
         fmt(shares.get("bench_bare_wind"), 2), fmt(shares.get("WebKitWebProces"), 2))
     return row + (" | |" if fig.before is not None else "") + " | |"
 
 
 def state_row(fig, met, key, description, target):
     figure, shares = fig.cpu[key], fig.shares[key]
-    row = "| %s | %s | %s | %s | %s |" % (
-        description, fmt(figure[0], 2), spread(figure), fmt(shares.get("verdalune"), 2),
+    row = "| %s | %s | %s | %s | %s | %s |" % (
+        description, fmt(figure[0], 2), multiple(fig, key, REFERENCE), spread(figure),
+        fmt(shares.get("verdalune"), 2),
         fmt(shares.get("WebKitWebProces"), 2))
     if fig.before is not None:
         old = fig.before[key]
         row += " %s | %s |" % (fmt(old and old[0], 2), spread(old))
-    return row + " %s | %s |" % (target_text(target), verdict(met[key]))
+    return row + " %s | %s |" % (target_cell(fig, key, target), verdict(met[key]))
 
 
 def state_table(fig, met, before_label):

@@ -1,6 +1,7 @@
 """One run of each subject on an Xvfb screen and private session bus of its
 own: the program driven through every state of STATES, the bare window idle."""
 
+import os
 import subprocess
 import time
 
@@ -10,6 +11,7 @@ from session import Session, wait_until
 from tray import Bus
 from x11 import Display, windows_of
 
+from .clock import ShiftedClock
 from .measure import cpu_window, first_frame, memory
 from .states import STATES
 
@@ -24,6 +26,13 @@ EYE_TITLE = "Verdalune \u2014 Daily Eye Care"
 # while the break runs, and the outline of "Skip break" under it.
 START_DIMMED = (25, 100, 71)
 SKIP_OUTLINE = (44, 52, 48)
+# How far the wall clock moves on for the urgent states: 16 minutes after its
+# last tap the Eyes meter is at 20, under both pages' urgent marks (35 on the
+# main page, 25 on the mini page); water and posture, stamped no later, stay
+# above them.
+URGENT_AFTER_S = 16 * 60
+# An urgent tank card's border, rgba(255, 80, 40, 0.45) over the card's #141416.
+URGENT_BORDER = (126, 47, 30)
 
 
 def wait_for(seconds, since=None):
@@ -148,18 +157,56 @@ def open_eye_care(app):
     wait_for(IDLE_SETTLE)
 
 
+def urgent_tank(app):
+    """Whether the main window shows a tank card with the urgent border."""
+    px = app.capture(app.main_id)
+    return px is not None and \
+        images.count_colour(px, URGENT_BORDER, 8, (0, 0, px.width, px.height // 3)) > 100
+
+
+def wait_urgent_tank(app):
+    wait_until(lambda: urgent_tank(app), 10, "an urgent tank on the main page")
+
+
+def urgent_in_main(app):
+    """The eye-care window closed, the main window alone as in counting_main,
+    and the clock moved on: the next tick drains the Eyes meter below its mark."""
+    eye = eye_window(app)
+    if eye is not None:
+        app.close_request(eye.id)
+        wait_until(lambda: eye_window(app) is None, 5, "the eye-care window to close")
+    app.clock.ahead(URGENT_AFTER_S)
+    wait_urgent_tank(app)
+    settle()
+
+
+def urgent_in_mini(app):
+    open_mini(app)
+
+
+def urgent_under_break(app):
+    """As into_break, with the Eyes tank urgent under the overlay."""
+    show_main(app)
+    wait_urgent_tank(app)
+    skip_into_break(app)
+    settle()
+
+
 STEPS = {"stopped": stay_stopped, "counting_main": start_counting, "counting_hidden": hide_main,
          "counting_mini": open_mini, "break_overlay": into_break, "summary": open_summary,
-         "eye_care": open_eye_care}
+         "eye_care": open_eye_care, "urgent_main": urgent_in_main, "urgent_mini": urgent_in_mini,
+         "urgent_break": urgent_under_break}
 
 
 # ---------------------------------------------------------------- the runs
 
 def start_program(session, bus, display, program):
-    """Starts the program and lets it settle; returns it with the seconds from
-    spawn to its first drawn frame."""
+    """Starts the program, its wall clock movable (app.clock), and lets it
+    settle; returns it with the seconds from spawn to its first drawn frame."""
+    clock = ShiftedClock(session, os.path.basename(program))
     t0 = time.monotonic()
-    app = App(session, program, bus, "program")
+    app = App(clock, program, bus, "program")
+    app.clock = clock
     first = first_frame(display, app.proc, "Verdalune")
     shown = time.monotonic()
     app.main_id = first.id
