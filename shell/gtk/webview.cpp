@@ -27,8 +27,9 @@ constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy =
 // A page that crashes its web process is reloaded. A few crashes in quick
 // succession stop the quick reloads, so a page that always crashes does not
 // spin; the page is then tried again after a wait that grows to the last one
-// here, which repeats, and at once when the program shows its window: a
-// running program never keeps a blank window. A crash after a quiet spell
+// here, which repeats, and at once when the program shows its window or a
+// person presses or types in it: a running program never keeps a blank
+// window in front of someone. A crash after a quiet spell
 // (counted from the last crash or retry) starts afresh, so crashes days apart
 // are each reloaded at once.
 constexpr int kMaxCrashReloads = 3;
@@ -87,7 +88,7 @@ constexpr const char* kShellWorld = "verdalune-shell";
 // What an opaque window shows where its page paints nothing: while the page
 // loads again, and while it is gone (a view without its web process paints
 // nothing at all, so the window's own background shows there). Without a
-// colour, the engine's white and the theme's background, as before.
+// colour, the engine's white and the theme's background.
 void paint_page_background(WindowRecord& w, std::optional<GdkRGBA> colour) {
     w.page_background = colour;
     const GdkRGBA engine_default{1, 1, 1, 1};
