@@ -150,7 +150,9 @@ protected:
     }
 
     // Kills the web process and waits until the shell has decided: answers
-    // true when it reloaded the page at once, false when a retry waits.
+    // true when it reloaded the page at once, false when a retry waits. With
+    // the window alone: beside others, its page may come back in a new view,
+    // which this does not watch.
     bool crash_and_see(const std::string& label) {
         struct Seen {
             bool terminated = false;
