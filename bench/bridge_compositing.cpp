@@ -50,13 +50,13 @@ int run_one(const std::string& policy, int seconds) {
     auto app = bench::make_app({{"/index.html", kRingPage}}, {});
     if (!app) return 1;
     if (policy == "never") {
-        webkit_settings_set_hardware_acceleration_policy(app->web_settings,
+        webkit_settings_set_hardware_acceleration_policy(app->web_settings.get(),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     } else {
         // What a fresh WebKitSettings holds.
         WebKitSettings* fresh = webkit_settings_new();
         webkit_settings_set_hardware_acceleration_policy(
-            app->web_settings, webkit_settings_get_hardware_acceleration_policy(fresh));
+            app->web_settings.get(), webkit_settings_get_hardware_acceleration_policy(fresh));
         g_object_unref(fresh);
     }
     if (!bench::open_window(*app, "main", "index.html", 420, 600)) return 1;

@@ -63,8 +63,7 @@ void release_app(App& app) {
     app.notifications.reset();
     app.tray.reset();
     free_web(app);
-    if (app.session_bus) g_object_unref(app.session_bus);
-    app.session_bus = nullptr;
+    app.session_bus.reset();
 }
 
 }  // namespace
@@ -94,9 +93,9 @@ Result<std::shared_ptr<App>> build_app(AppBuilder builder, AppContext context, S
     // No session bus is no error: tray icons and notifications then have
     // nowhere to go, and the windows work as usual.
     GErrorPtr error;
-    app->session_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    app->session_bus = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!app->session_bus) g_message("no session bus: %s", error->message);
-    app->tray = std::make_unique<TrayHost>(app->session_bus);
+    app->tray = std::make_unique<TrayHost>(app->session_bus.get());
 
     // On an error the application goes with its last holder, here.
     VL_TRY(init_plugins(*app));

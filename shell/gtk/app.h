@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "shell/app_context.h"
+#include "shell/gtk/gptr.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
@@ -29,6 +30,8 @@ class Notifier;
 class GtkShell;
 struct WindowRecord;
 struct ResumeWatch;
+
+using UserScriptPtr = GPtr<WebKitUserScript, webkit_user_script_unref, webkit_user_script_ref>;
 
 // Platform calls that tests replace to watch them.
 struct Seams {
@@ -67,10 +70,10 @@ struct App {
     std::unique_ptr<GtkShell> shell;
     std::weak_ptr<App> self;
 
-    // Pages. The App's references; released with it (free_web).
-    WebKitWebContext* web_context = nullptr;
-    WebKitSettings* web_settings = nullptr;
-    std::vector<WebKitUserScript*> user_scripts;
+    // Pages; released with the App (free_web).
+    GObjectPtr<WebKitWebContext> web_context;
+    GObjectPtr<WebKitSettings> web_settings;
+    std::vector<UserScriptPtr> user_scripts;
 
     // Windows by id, in creation order (main thread).
     std::map<std::uint64_t, std::unique_ptr<WindowRecord>> windows;
@@ -85,7 +88,7 @@ struct App {
     mutable std::mutex tray_mutex;
     std::vector<TrayIcon> tray_icons;
 
-    GDBusConnection* session_bus = nullptr;  // the App's reference; released with it
+    GObjectPtr<GDBusConnection> session_bus;  // none when there is no session bus
     std::unique_ptr<TrayHost> tray;
     std::unique_ptr<Notifier> notifications;
     PluginSet plugins;

@@ -55,7 +55,7 @@ constexpr Command<> kNotificationCommands[] = {
 Status init_notification_plugin(App& app, JSCValue*) {
     const std::string app_name =
         app.context.config.product_name.empty() ? "verdalune" : app.context.config.product_name;
-    app.notifications = std::make_unique<Notifier>(app.session_bus, app_name);
+    app.notifications = std::make_unique<Notifier>(app.session_bus.get(), app_name);
     return ok_status();
 }
 

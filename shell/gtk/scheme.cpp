@@ -52,9 +52,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_page_scheme(App& app) {
     const std::string scheme(kScheme);
-    webkit_web_context_register_uri_scheme(app.web_context, scheme.c_str(), on_request, &app,
+    webkit_web_context_register_uri_scheme(app.web_context.get(), scheme.c_str(), on_request, &app,
                                            nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web_context);
+    WebKitSecurityManager* security =
+        webkit_web_context_get_security_manager(app.web_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }

@@ -35,10 +35,10 @@ void flush_before_exit(GDBusConnection* bus) {
         bool done = false;
     };
     auto flush = std::make_shared<Flush>();
-    g_object_ref(bus);
-    std::thread([bus, flush] {
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-        g_object_unref(bus);
+    // The thread holds the bus for as long as it writes.
+    std::thread([bus = ref_object(bus), flush]() mutable {
+        g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+        bus.reset();
         std::lock_guard lock(flush->mutex);
         flush->done = true;
         flush->done_cv.notify_all();
@@ -201,7 +201,7 @@ void GtkShell::reject_reply(CommandCall& call, std::string error_text) {
 }
 
 void GtkShell::exit_process(int code) {
-    if (app_.session_bus != nullptr) flush_before_exit(app_.session_bus);
+    if (app_.session_bus) flush_before_exit(app_.session_bus.get());
     _exit(code);
 }
 

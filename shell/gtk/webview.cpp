@@ -326,12 +326,13 @@ gboolean on_person(GtkWidget*, GdkEvent*, gpointer data) {
 // the window's, made once (it keeps the bridge handlers).
 WebKitWebView* make_view(App& app, WindowRecord& w, WebKitWebView* related) {
     GObject* object =
-        related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                     "user-content-manager", w.content, "settings",
-                                                     app.web_settings, nullptr))
-                : static_cast<GObject*>(g_object_new(
-                      WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context, "user-content-manager",
-                      w.content, "settings", app.web_settings, nullptr));
+        related
+            ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                 "user-content-manager", w.content, "settings",
+                                                 app.web_settings.get(), nullptr))
+            : static_cast<GObject*>(g_object_new(
+                  WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context.get(),
+                  "user-content-manager", w.content, "settings", app.web_settings.get(), nullptr));
     auto* view = WEBKIT_WEB_VIEW(object);
     if (w.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
@@ -390,24 +391,25 @@ bool is_external_link(std::string_view uri) {
 Status init_web(App& app) {
     // Nothing a page stores outlives the process: the program keeps its state
     // in memory only, and no network content is ever cached.
-    app.web_context = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_cache_model(app.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    app.web_context = adopt_object(webkit_web_context_new_ephemeral());
+    webkit_web_context_set_cache_model(app.web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(app);
 
-    app.web_settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(app.web_settings, kAccelerationPolicy);
-    webkit_settings_set_enable_developer_extras(app.web_settings, FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(app.web_settings, FALSE);
-    webkit_settings_set_enable_page_cache(app.web_settings, FALSE);
+    app.web_settings = adopt_object(webkit_settings_new());
+    WebKitSettings* settings = app.web_settings.get();
+    webkit_settings_set_hardware_acceleration_policy(settings, kAccelerationPolicy);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     // A hidden page keeps its timers: the main page counts a break down on
     // its own one-second timer while its window may be hidden.
-    disable_feature(app.web_settings, "HiddenPageDOMTimerThrottling");
+    disable_feature(settings, "HiddenPageDOMTimerThrottling");
 
     auto add_script = [&](std::string_view source) {
         const std::string text(source);
-        app.user_scripts.push_back(webkit_user_script_new(
+        app.user_scripts.push_back(UserScriptPtr::adopt(webkit_user_script_new(
             text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageScriptScope, nullptr));
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageScriptScope, nullptr)));
     };
     for (std::string_view script : app.context.global_page_scripts) add_script(script);
     add_script(drag_region_script());
@@ -415,18 +417,15 @@ Status init_web(App& app) {
 }
 
 void free_web(App& app) {
-    for (WebKitUserScript* script : app.user_scripts) webkit_user_script_unref(script);
     app.user_scripts.clear();
-    if (app.web_settings) g_object_unref(app.web_settings);
-    app.web_settings = nullptr;
-    if (app.web_context) g_object_unref(app.web_context);
-    app.web_context = nullptr;
+    app.web_settings.reset();
+    app.web_context.reset();
 }
 
 WebKitWebView* new_web_view(App& app, WindowRecord& w) {
     w.content = webkit_user_content_manager_new();
-    for (WebKitUserScript* script : app.user_scripts) {
-        webkit_user_content_manager_add_script(w.content, script);
+    for (const UserScriptPtr& script : app.user_scripts) {
+        webkit_user_content_manager_add_script(w.content, script.get());
     }
     connect_bridge(w);
     connect_drag_handler(w);
