@@ -100,10 +100,10 @@ bool measure() {
         });
     if (!app || !bench::open_window(*app, "main", "index.html", 420, 600)) return false;
     shell::gtk::WindowRecord* w = shell::gtk::find_window(*app, "main");
-    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "bare",
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content.get(), "bare",
                                                                            nullptr);
-    g_signal_connect(w->content, "script-message-with-reply-received::bare", G_CALLBACK(on_bare),
-                     nullptr);
+    g_signal_connect(w->content.get(), "script-message-with-reply-received::bare",
+                     G_CALLBACK(on_bare), nullptr);
     const std::string n = std::to_string(kCalls + 1);
 
     // Warm both paths first, so the engine's first-call costs stay out.

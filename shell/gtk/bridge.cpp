@@ -118,10 +118,11 @@ void dispatch_call(WindowRecord& w, BridgeMessage message, const ReplyPtr& reply
 }
 
 void connect_bridge(WindowRecord& w) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(w.content, "vl",
+    webkit_user_content_manager_register_script_message_handler_with_reply(w.content.get(), "vl",
                                                                            nullptr);
-    g_signal_connect(w.content, "script-message-with-reply-received::vl", G_CALLBACK(on_message),
-                     &w);
+    // Disconnected, and the handler unregistered, when the record goes.
+    g_signal_connect(w.content.get(), "script-message-with-reply-received::vl",
+                     G_CALLBACK(on_message), &w);
 }
 
 }  // namespace shell::gtk

@@ -113,12 +113,14 @@ bool start_window_drag(WindowRecord& w) {
 }
 
 void connect_drag_handler(WindowRecord& w) {
-    webkit_user_content_manager_register_script_message_handler(w.content, "vl_drag");
-    g_signal_connect(w.content, "script-message-received::vl_drag", G_CALLBACK(on_drag_message),
-                     &w);
+    webkit_user_content_manager_register_script_message_handler(w.content.get(), "vl_drag");
+    // Disconnected, and the handler unregistered, when the record goes.
+    g_signal_connect(w.content.get(), "script-message-received::vl_drag",
+                     G_CALLBACK(on_drag_message), &w);
 }
 
 void connect_press_tracking(WindowRecord& w, GtkWidget* view) {
+    // Disconnected with the view's other handlers that get the record.
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), &w);
     g_signal_connect(view, "button-release-event", G_CALLBACK(on_release), &w);
 }

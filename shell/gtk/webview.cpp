@@ -45,14 +45,14 @@ struct WindowHandle {
 };
 
 void disable_feature(WebKitSettings* settings, std::string_view identifier) {
-    WebKitFeatureList* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(features, i);
+    using FeatureListPtr = GPtr<WebKitFeatureList, webkit_feature_list_unref>;
+    const auto features = FeatureListPtr::adopt(webkit_settings_get_all_features());
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
         if (identifier == webkit_feature_get_identifier(feature)) {
             webkit_settings_set_feature_enabled(settings, feature, FALSE);
         }
     }
-    webkit_feature_list_unref(features);
 }
 
 // A page loaded again after its web process died learns so at document start,
@@ -66,10 +66,10 @@ constexpr const char* kPageScriptScope[] = {"verdalune://*/*", nullptr};
 // The next load of the window's page is a revival.
 void mark_revival(WindowRecord& w) {
     if (w.revival_script || !w.content) return;
-    w.revival_script = webkit_user_script_new(kRevivalScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                              kPageScriptScope, nullptr);
-    webkit_user_content_manager_add_script(w.content, w.revival_script);
+    w.revival_script = UserScriptPtr::adopt(webkit_user_script_new(
+        kRevivalScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageScriptScope, nullptr));
+    webkit_user_content_manager_add_script(w.content.get(), w.revival_script.get());
 }
 
 // The colour under everything the page paints: the root's background, or the
@@ -96,32 +96,30 @@ void paint_page_background(WindowRecord& w, std::optional<GdkRGBA> colour) {
     GtkStyleContext* style = gtk_widget_get_style_context(w.window);
     if (!colour) {
         if (w.background_css)
-            gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(w.background_css));
-        g_clear_object(&w.background_css);
+            gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(w.background_css.get()));
+        w.background_css.reset();
         return;
     }
     if (!w.background_css) {
-        w.background_css = gtk_css_provider_new();
-        gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(w.background_css),
+        w.background_css = adopt_object(gtk_css_provider_new());
+        gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(w.background_css.get()),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    gchar* text = gdk_rgba_to_string(&*colour);
+    const auto text = GCharPtr::adopt(gdk_rgba_to_string(&*colour));
     const std::string css =
-        std::string("* { background-color: ") + text + "; background-image: none; }";
-    g_free(text);
-    gtk_css_provider_load_from_data(w.background_css, css.c_str(), -1, nullptr);
+        std::string("* { background-color: ") + text.get() + "; background-image: none; }";
+    gtk_css_provider_load_from_data(w.background_css.get(), css.c_str(), -1, nullptr);
 }
 
 void on_background_read(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<WindowHandle> handle(static_cast<WindowHandle*>(data));
-    JSCValue* value =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    const auto handle = take_data<WindowHandle>(data);
+    const auto value = adopt_object(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
     if (!value) return;
-    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    g_object_unref(value);
+    const auto text = GCharPtr::adopt(
+        jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get()) : nullptr);
     GdkRGBA colour;
-    const bool opaque = text && gdk_rgba_parse(&colour, text) && colour.alpha >= 1.0;
-    g_free(text);
+    const bool opaque = text && gdk_rgba_parse(&colour, text.get()) && colour.alpha >= 1.0;
     auto app = handle->app.lock();
     WindowRecord* w = app ? find_window(*app, handle->window) : nullptr;
     // The page may have gone with its view meanwhile.
@@ -133,7 +131,7 @@ void learn_page_background(WindowRecord& w) {
     if (w.transparent) return;
     webkit_web_view_evaluate_javascript(w.view, kBackgroundScript, -1, kShellWorld, nullptr,
                                         nullptr, on_background_read,
-                                        new WindowHandle{w.app->self, Window{w.label, w.id}});
+                                        new_data<WindowHandle>(w.app->self, Window{w.label, w.id}));
 }
 
 bool is_blank(std::string_view uri) { return uri == "about:blank" || uri == "about:srcdoc"; }
@@ -223,6 +221,7 @@ void rejoin(WindowRecord& w, WebKitWebView* living, const std::string& uri) {
     int height = -1;
     gtk_widget_get_size_request(GTK_WIDGET(old), &width, &height);
     const bool focused = gtk_window_get_focus(GTK_WINDOW(w.window)) == GTK_WIDGET(old);
+    // The old view's handlers go with it.
     g_signal_handlers_disconnect_by_data(old, &w);
     gtk_widget_destroy(GTK_WIDGET(old));
     w.press = PressState{};
@@ -268,8 +267,7 @@ void load_again_soon(WindowRecord& w) {
             }
             return G_SOURCE_REMOVE;
         },
-        new WindowHandle{w.app->self, Window{w.label, w.id}},
-        [](gpointer data) { delete static_cast<WindowHandle*>(data); });
+        new_data<WindowHandle>(w.app->self, Window{w.label, w.id}), free_data<WindowHandle>);
 }
 
 // A retry after the quick reloads were spent: a crash soon after it belongs
@@ -326,13 +324,13 @@ gboolean on_person(GtkWidget*, GdkEvent*, gpointer data) {
 // the window's, made once (it keeps the bridge handlers).
 WebKitWebView* make_view(App& app, WindowRecord& w, WebKitWebView* related) {
     GObject* object =
-        related
-            ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                 "user-content-manager", w.content, "settings",
-                                                 app.web_settings.get(), nullptr))
-            : static_cast<GObject*>(g_object_new(
-                  WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context.get(),
-                  "user-content-manager", w.content, "settings", app.web_settings.get(), nullptr));
+        related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                     "user-content-manager", w.content.get(),
+                                                     "settings", app.web_settings.get(), nullptr))
+                : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                     app.web_context.get(), "user-content-manager",
+                                                     w.content.get(), "settings",
+                                                     app.web_settings.get(), nullptr));
     auto* view = WEBKIT_WEB_VIEW(object);
     if (w.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
@@ -340,6 +338,8 @@ WebKitWebView* make_view(App& app, WindowRecord& w, WebKitWebView* related) {
     } else if (w.page_background) {
         webkit_web_view_set_background_color(view, &*w.page_background);
     }
+    // Handlers that get the record: disconnected when the view is replaced
+    // (rejoin) or when the record goes.
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
     refuse_engine_menu(view);
@@ -364,9 +364,10 @@ void revive_page(WindowRecord& w) {
 
 void forget_revival(WindowRecord& w) {
     if (!w.revival_script) return;
-    if (w.content) webkit_user_content_manager_remove_script(w.content, w.revival_script);
-    webkit_user_script_unref(w.revival_script);
-    w.revival_script = nullptr;
+    if (w.content) {
+        webkit_user_content_manager_remove_script(w.content.get(), w.revival_script.get());
+    }
+    w.revival_script.reset();
 }
 
 void cancel_page_retry(WindowRecord& w) {
@@ -423,9 +424,9 @@ void free_web(App& app) {
 }
 
 WebKitWebView* new_web_view(App& app, WindowRecord& w) {
-    w.content = webkit_user_content_manager_new();
+    w.content = adopt_object(webkit_user_content_manager_new());
     for (const UserScriptPtr& script : app.user_scripts) {
-        webkit_user_content_manager_add_script(w.content, script.get());
+        webkit_user_content_manager_add_script(w.content.get(), script.get());
     }
     connect_bridge(w);
     connect_drag_handler(w);

@@ -60,21 +60,15 @@ void on_destroy(GtkWidget*, gpointer data) {
     // The page's handlers and timers must not reach this record once it is gone.
     cancel_page_retry(w);
     forget_revival(w);
-    g_signal_handlers_disconnect_by_data(w.content, &w);
-    g_signal_handlers_disconnect_by_data(w.view, &w);
-    g_signal_handlers_disconnect_by_data(w.window, &w);
-    webkit_user_content_manager_unregister_script_message_handler(w.content, "vl");
-    webkit_user_content_manager_unregister_script_message_handler(w.content, "vl_drag");
-    g_object_unref(w.content);
-    w.content = nullptr;
-    g_clear_object(&w.background_css);
-    w.view = nullptr;
     w.subscriptions.clear();
     const Window handle{w.label, w.id};
     WindowEvent event;
     event.kind = WindowEventKind::destroyed;
+    // The record takes its handlers and content manager with it, before the
+    // hook hears of the window.
     auto record = std::move(app.windows.at(id));
     app.windows.erase(id);
+    record.reset();
     if (app.builder.window_event_hook) app.builder.window_event_hook(app.handle(), handle, event);
 }
 
@@ -82,15 +76,13 @@ bool label_char(char c) {
     return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
 }
 
-GdkPixbuf* pixbuf_of(const Image& image) {
+GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {
     const std::size_t need = static_cast<std::size_t>(image.width) * image.height * 4;
     if (image.width == 0 || image.height == 0 || image.rgba.size() < need) return nullptr;
-    GBytes* bytes = g_bytes_new(image.rgba.data(), need);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-        static_cast<int>(image.height), static_cast<int>(image.width * 4));
-    g_bytes_unref(bytes);
-    return pixbuf;
+    const auto bytes = GBytesPtr::adopt(g_bytes_new(image.rgba.data(), need));
+    return adopt_object(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4)));
 }
 
 // GTK 3 offers minimising and maximising (title-bar buttons, window menu)
@@ -172,9 +164,8 @@ GtkWindow* new_toplevel(const App& app, const WindowSettings& s) {
     }
     if (s.visible_on_all_workspaces) gtk_window_stick(window);
     gtk_window_set_focus_on_map(window, s.focus ? TRUE : FALSE);
-    if (GdkPixbuf* icon = pixbuf_of(app.context.default_window_icon)) {
-        gtk_window_set_icon(window, icon);
-        g_object_unref(icon);
+    if (const auto icon = pixbuf_of(app.context.default_window_icon)) {
+        gtk_window_set_icon(window, icon.get());
     }
     return window;
 }
@@ -204,6 +195,18 @@ void add_web_view(App& app, WindowRecord& w, const WindowSettings& s) {
 }
 
 }  // namespace
+
+WindowRecord::~WindowRecord() {
+    // The content manager lives on in the views that hold it, and the window
+    // and its view are being destroyed, still able to emit.
+    if (content) g_signal_handlers_disconnect_by_data(content.get(), this);
+    if (view) g_signal_handlers_disconnect_by_data(view, this);
+    if (window) g_signal_handlers_disconnect_by_data(window, this);
+    if (content) {
+        webkit_user_content_manager_unregister_script_message_handler(content.get(), "vl");
+        webkit_user_content_manager_unregister_script_message_handler(content.get(), "vl_drag");
+    }
+}
 
 std::string page_uri(std::string_view page) {
     while (!page.empty() && page.front() == '/') page.remove_prefix(1);

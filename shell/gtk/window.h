@@ -33,13 +33,15 @@ struct PressState {
     std::uint32_t time = 0;
 };
 
+// The signal handlers of a window, its view and its content manager that get
+// the record as their data are disconnected when the record goes.
 struct WindowRecord {
     App* app = nullptr;
     std::uint64_t id = 0;
     std::string label;
     GtkWidget* window = nullptr;                          // owned by GTK's toplevel list
     WebKitWebView* view = nullptr;                        // child of window
-    WebKitUserContentManager* content = nullptr;          // our reference
+    GObjectPtr<WebKitUserContentManager> content;         // shared by the window's views
     std::map<std::uint64_t, Subscription> subscriptions;  // by event id
     PressState press;
     std::optional<std::pair<int, int>> hidden_at;  // position when hidden
@@ -51,7 +53,7 @@ struct WindowRecord {
     // The colour the page paints under everything, learnt when it loaded; an
     // opaque window shows it while its page is gone or loading again.
     std::optional<GdkRGBA> page_background;
-    GtkCssProvider* background_css = nullptr;  // our reference; on the window while set
+    GObjectPtr<GtkCssProvider> background_css;  // on the window while set
     // Reloads after web-process crashes (webview.cpp).
     int crash_reloads = 0;           // quick reloads in the current spell
     std::int64_t last_crash_us = 0;  // the last crash or retry (Seams::monotonic_us)
@@ -60,8 +62,15 @@ struct WindowRecord {
     std::string page_uri;            // of the document the view last committed
     bool page_gone = false;          // its web process died and its page has not been loaded again
     guint bring_back = 0;            // the idle that loads the page again; 0: none is due
-    WebKitUserScript* revival_script = nullptr;  // our reference; set while a revival loads
+    UserScriptPtr revival_script;    // set while a revival loads
     bool closing = false;
+
+    WindowRecord() = default;
+    // Handlers off, the page's script message handlers unregistered, then
+    // the content manager released with the members.
+    ~WindowRecord();
+    WindowRecord(const WindowRecord&) = delete;
+    WindowRecord& operator=(const WindowRecord&) = delete;
 };
 
 Result<Window> create_window(App& app, const WindowSettings& settings);

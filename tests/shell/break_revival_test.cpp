@@ -193,7 +193,7 @@ TEST_F(BreakRevival, AKillDuringABreakLeavesTheRevivedMainPageWithTheBreaksOverl
             webkit_user_script_new("Date.now = ((now) => () => now() + 400000)(Date.now);",
                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(shell::gtk::find_window(*app, "main")->content,
+        webkit_user_content_manager_add_script(shell::gtk::find_window(*app, "main")->content.get(),
                                                later);
         webkit_user_script_unref(later);
         ASSERT_NO_FATAL_FAILURE(crash_web_process());
