@@ -220,6 +220,7 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
     GtkWindow* window = new_toplevel(app, s);
     w.window = GTK_WIDGET(window);
     add_web_view(app, w, s);
+    // Disconnected when the record goes (~WindowRecord).
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &w);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
