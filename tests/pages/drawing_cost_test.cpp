@@ -287,7 +287,8 @@ TEST(DrawingCost, NoGlowUnderAnOverlay) {
 }
 
 // The engine stops a hidden page's animations by itself (its timeline stands
-// still), so an urgent pulse costs nothing in a window hidden to the tray.
+// still; its feature HiddenPageCSSAnimationSuspension, on by default), so an
+// urgent pulse costs nothing in a window hidden to the tray.
 // A visible page beside it shows that time went on meanwhile.
 TEST(DrawingCost, AHiddenPageRunsNoPulse) {
     PageHost witness(with_config("index.html"));
