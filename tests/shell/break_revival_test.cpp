@@ -3,9 +3,6 @@
 // loaded again finds the break in the record and shows its overlay, counting
 // on from what it kept, and the overlay's buttons end the break.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -19,10 +16,8 @@
 #include "shell/gtk/window.h"
 #include "shell/text.h"
 #include "src/commands.h"
-#include "src/context/build_context.h"
 #include "src/state.h"
 #include "src/ticker.h"
-#include "tests/support/processes.h"
 
 namespace verdalune::testkit {
 namespace {
@@ -42,34 +37,15 @@ protected:
     // Starts the program's windows and waits until the main page has drawn
     // its first record.
     void launch() {
-        auto context = verdalune::build_context(verdalune::embedded_asset_store());
-        ASSERT_TRUE(context.ok()) << context.error_text();
-        // The tray plays no part here; the ticker is stepped by the test.
-        context.value().config.tray_icon.reset();
-
         state = std::make_shared<verdalune::State>(verdalune::system_clock());
         sent = std::make_shared<Sent>();
-        shell::AppBuilder builder = shell::default_builder();
-        for (const std::string_view name : shell::kPluginNames) {
-            shell::register_plugin(builder, shell::PluginSpec{std::string(name)});
-        }
-        shell::manage_state(builder, state);
-        shell::register_invoke_handler(
-            builder, [sent = sent](shell::ShellHandle handle, shell::CommandCall& call) {
-                sent->add(call.window_label, call.name);
-                return verdalune::handle_command(handle, call);
-            });
-        shell::gtk::Seams seams;
-        seams.launch_uri = [](const std::string&,
-                              std::function<void(std::optional<std::string>)> done) {
-            done("nothing is opened here");
-        };
-        seams.watch_resume = false;
-        auto built =
-            shell::gtk::build_app(std::move(builder), std::move(context.value()), std::move(seams));
-        ASSERT_TRUE(built.ok()) << built.error_text();
-        app = built.value();
-        ASSERT_TRUE(shell::gtk::start_app(*app).ok());
+        // The ticker is stepped by the test.
+        app = start_program(state,
+                            [sent = sent](shell::ShellHandle handle, shell::CommandCall& call) {
+                                sent->add(call.window_label, call.name);
+                                return verdalune::handle_command(handle, call);
+                            });
+        ASSERT_TRUE(app);
         ASSERT_TRUE(started("main", false, 0));
     }
 
@@ -98,13 +74,6 @@ protected:
                                          "(window.__VL_REVIVED__ === true) === ") +
                                  (revived ? "true;" : "false;")) == "true";
         });
-    }
-
-    // Kills the pages' web process as a crash would.
-    void crash_web_process() {
-        const auto pids = child_processes(getpid(), kWebProcessName);
-        ASSERT_FALSE(pids.empty()) << "no web process found";
-        for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
     }
 
     std::string overlay(const std::string& label) {
@@ -196,7 +165,7 @@ TEST_F(BreakRevival, AKillDuringABreakLeavesTheRevivedMainPageWithTheBreaksOverl
         webkit_user_content_manager_add_script(shell::gtk::find_window(*app, "main")->content.get(),
                                                later);
         webkit_user_script_unref(later);
-        ASSERT_NO_FATAL_FAILURE(crash_web_process());
+        ASSERT_NO_FATAL_FAILURE(kill_web_processes());
 
         ASSERT_TRUE(started("main", true, fetched_main)) << "the main page did not come back";
         EXPECT_EQ(overlay_shown("main"), short_break_shown(false));
@@ -253,7 +222,7 @@ TEST_F(BreakRevival, AWorkPhaseEndingAroundTheKillStillOpensTheOverlay) {
                 }),
                 &at_commit);
         }
-        ASSERT_NO_FATAL_FAILURE(crash_web_process());
+        ASSERT_NO_FATAL_FAILURE(kill_web_processes());
         if (when == When::page_dead) {
             EXPECT_EQ(verdalune::tick_once(app->handle()), verdalune::TickOutcome::ended_phase);
         }

@@ -4,9 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +19,6 @@
 #include "shell/gtk/window.h"
 #include "src/commands.h"
 #include "src/state.h"
-#include "tests/support/processes.h"
 
 namespace verdalune::testkit {
 
@@ -134,13 +130,6 @@ protected:
         ASSERT_EQ(run_js(t->view(label), "window.__marker = 1; return true;"), "true");
     }
 
-    // Kills the web process of the pages as a crash would.
-    void crash_web_process() {
-        const auto pids = child_processes(getpid(), kWebProcessName);
-        ASSERT_FALSE(pids.empty()) << "no web process found";
-        for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
-    }
-
     // The window's page is loaded anew and the core answers it through the
     // bridge. Only a web process this far may be killed: one killed while it
     // starts takes the whole program down inside the engine.
@@ -174,7 +163,7 @@ protected:
                              }),
                              &seen);
         mark(label);
-        crash_web_process();
+        kill_web_processes();
         EXPECT_TRUE(pump_until([&] {
             return seen.started || (seen.terminated && !time.pending.empty());
         })) << label

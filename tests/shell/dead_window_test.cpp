@@ -136,7 +136,7 @@ TEST_F(DeadWindow, APageLoadingAgainAfterACrashShowsOnlyItsBackground) {
         &finished);
     std::map<std::string, int> frames;  // colour at the centre -> times seen
     mark("main");
-    crash_web_process();
+    kill_web_processes();
     ASSERT_TRUE(pump_until([&] {
         gtk_widget_queue_draw(window("main"));
         ++frames[colour_at_centre("main")];
@@ -168,7 +168,7 @@ TEST_F(DeadWindow, AfterACrashTheWindowsShareOneWebProcessAgain) {
         for (const char* label : labels) mark(label);
         ASSERT_EQ(run_js(t->view("main"), "sessionStorage.setItem('kept', 'yes'); return true;"),
                   "true");
-        crash_web_process();
+        kill_web_processes();
         ASSERT_TRUE(pump_until([&] {
             return back_and_answering("main") && back_and_answering("mini") &&
                    back_and_answering("eye");

@@ -5,9 +5,6 @@
 // bounded).
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -25,7 +22,6 @@
 #include "src/ticker.h"
 #include "src/tray.h"
 #include "src/windows.h"
-#include "tests/support/processes.h"
 
 namespace verdalune::testkit {
 namespace {
@@ -52,7 +48,7 @@ TEST_F(DesktopFaults, TheWebProcessDiesThePagesReloadAndTheCoreKeepsCounting) {
     mark("main");
     mark("mini");
 
-    crash_web_process();
+    kill_web_processes();
     // The core counts on while the pages are gone.
     for (int i = 0; i < 2; ++i) verdalune::tick_once(t->handle());
     EXPECT_EQ(record().secs_remaining, 1195u);

@@ -17,7 +17,6 @@
 #include "harness.h"
 #include "shell/gtk/app.h"
 #include "src/commands.h"
-#include "src/context/build_context.h"
 #include "src/state.h"
 #include "src/windows.h"
 #include "xprobe.h"
@@ -28,32 +27,12 @@ namespace {
 class EngineMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto context = verdalune::build_context(verdalune::embedded_asset_store());
-        ASSERT_TRUE(context.ok()) << context.error_text();
-        // The tray plays no part here.
-        context.value().config.tray_icon.reset();
-
-        shell::AppBuilder builder = shell::default_builder();
-        for (const std::string_view name : shell::kPluginNames) {
-            shell::register_plugin(builder, shell::PluginSpec{std::string(name)});
-        }
-        shell::manage_state(builder, state);
-        shell::register_invoke_handler(
-            builder, [sent = sent](shell::ShellHandle handle, shell::CommandCall& call) {
-                sent->add(call.name);
-                return verdalune::handle_command(handle, call);
-            });
-        shell::gtk::Seams seams;
-        seams.launch_uri = [](const std::string&,
-                              std::function<void(std::optional<std::string>)> done) {
-            done("nothing is opened here");
-        };
-        seams.watch_resume = false;
-        auto built =
-            shell::gtk::build_app(std::move(builder), std::move(context.value()), std::move(seams));
-        ASSERT_TRUE(built.ok()) << built.error_text();
-        app = built.value();
-        ASSERT_TRUE(shell::gtk::start_app(*app).ok());
+        app = start_program(state,
+                            [sent = sent](shell::ShellHandle handle, shell::CommandCall& call) {
+                                sent->add(call.name);
+                                return verdalune::handle_command(handle, call);
+                            });
+        ASSERT_TRUE(app);
 
         shell::gtk::WindowRecord* main = shell::gtk::find_window(*app, "main");
         ASSERT_NE(main, nullptr);

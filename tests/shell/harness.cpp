@@ -1,6 +1,8 @@
 #include "harness.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -8,7 +10,9 @@
 #include "shell/gtk/gptr.h"
 #include "shell/gtk/shell_impl.h"
 #include "shell/text.h"
+#include "src/context/build_context.h"
 #include "tests/support/asset_files.h"
+#include "tests/support/processes.h"
 
 namespace verdalune::testkit {
 
@@ -234,6 +238,41 @@ std::string invoke(WebKitWebView* view, const std::string& cmd, const std::strin
                       ".then((v) => ({ ok: v }), (e) => ({ err: e }));",
                       "{\"cmd\":" + shell::json_quote(cmd) + ",\"args\":" + args_json + "}");
     return out.value_or("(no answer)");
+}
+
+std::shared_ptr<shell::gtk::App> start_program(std::shared_ptr<verdalune::State> state,
+                                               shell::InvokeHandler handler) {
+    auto context = verdalune::build_context(verdalune::embedded_asset_store());
+    EXPECT_TRUE(context.ok()) << context.error_text();
+    if (!context.ok()) return nullptr;
+    context.value().config.tray_icon.reset();
+
+    shell::AppBuilder builder = shell::default_builder();
+    for (const std::string_view name : shell::kPluginNames) {
+        shell::register_plugin(builder, shell::PluginSpec{std::string(name)});
+    }
+    shell::manage_state(builder, std::move(state));
+    shell::register_invoke_handler(builder, std::move(handler));
+    shell::gtk::Seams seams;
+    seams.launch_uri = [](const std::string&,
+                          std::function<void(std::optional<std::string>)> done) {
+        done("nothing is opened here");
+    };
+    seams.watch_resume = false;
+    auto built =
+        shell::gtk::build_app(std::move(builder), std::move(context.value()), std::move(seams));
+    EXPECT_TRUE(built.ok()) << built.error_text();
+    if (!built.ok()) return nullptr;
+    auto app = built.value();
+    const shell::Status started = shell::gtk::start_app(*app);
+    EXPECT_TRUE(started.ok()) << started.error_text();
+    return started.ok() ? app : nullptr;
+}
+
+void kill_web_processes() {
+    const auto pids = child_processes(getpid(), kWebProcessName);
+    ASSERT_FALSE(pids.empty()) << "no web process found";
+    for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
 }
 
 }  // namespace verdalune::testkit

@@ -20,6 +20,7 @@
 #include "shell/gtk/app.h"
 #include "shell/gtk/window.h"
 #include "shell/shell.h"
+#include "src/state.h"
 
 namespace verdalune::testkit {
 
@@ -95,6 +96,18 @@ struct TestAppOptions {
 };
 
 std::unique_ptr<TestApp> make_app(TestAppOptions options = {});
+
+// The program's own application: its compiled-in context (configuration,
+// grants, pages and page scripts) without the tray, every plug-in registered,
+// `state` managed and `handler` behind the bridge; started, so its configured
+// windows exist. Nothing is opened outside.
+std::shared_ptr<shell::gtk::App> start_program(std::shared_ptr<verdalune::State> state,
+                                               shell::InvokeHandler handler);
+
+// Kills the web process of every page, as a crash would. Only pages that
+// have loaded and answered may lose theirs: one killed while it starts takes
+// the whole program down inside the engine.
+void kill_web_processes();
 
 // Runs an async function body in the page (its arguments as a JSON text
 // named `args`, parsed into `a`) and answers JSON.stringify of its result,
