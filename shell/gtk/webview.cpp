@@ -389,6 +389,13 @@ bool is_external_link(std::string_view uri) {
     return opens_outside(uri, kSchemes);
 }
 
+void set_page_drawing(WebKitSettings* settings) {
+    webkit_settings_set_hardware_acceleration_policy(settings, kAccelerationPolicy);
+    // A hidden page keeps its timers: the main page counts a break down on
+    // its own one-second timer while its window may be hidden.
+    disable_feature(settings, "HiddenPageDOMTimerThrottling");
+}
+
 Status init_web(App& app) {
     // Nothing a page stores outlives the process: the program keeps its state
     // in memory only, and no network content is ever cached.
@@ -398,13 +405,10 @@ Status init_web(App& app) {
 
     app.web_settings = adopt_object(webkit_settings_new());
     WebKitSettings* settings = app.web_settings.get();
-    webkit_settings_set_hardware_acceleration_policy(settings, kAccelerationPolicy);
+    set_page_drawing(settings);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
-    // A hidden page keeps its timers: the main page counts a break down on
-    // its own one-second timer while its window may be hidden.
-    disable_feature(settings, "HiddenPageDOMTimerThrottling");
 
     auto add_script = [&](std::string_view source) {
         const std::string text(source);

@@ -14,6 +14,11 @@ namespace shell::gtk {
 inline constexpr std::string_view kScheme = "verdalune";
 inline constexpr std::string_view kPageOrigin = "verdalune://localhost";
 
+// The settings that change how a page runs and is drawn: painted without the
+// compositor, and a hidden page's timers not held back. Part of the shared
+// settings; the page tests' host applies them to its own view too.
+void set_page_drawing(WebKitSettings* settings);
+
 // The web context with the page scheme, the shared settings and the user
 // scripts (the context's global page scripts, then the drag-region script).
 Status init_web(App& app);

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <string_view>
 #include <vector>
 
 #include "shell/assets.h"
@@ -179,22 +178,6 @@ guint32 event_time() {
 
 std::string screenshot_dir() { return VL_PAGES_SCREENSHOT_DIR; }
 
-// The program's view settings that change how a page runs and is drawn
-// (shell/gtk/webview.cpp): painted without the compositor, and a hidden
-// page's timers not held back.
-void as_the_program_runs(WebKitSettings* settings) {
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    WebKitFeatureList* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(features, i);
-        if (std::string_view(webkit_feature_get_identifier(feature)) ==
-            "HiddenPageDOMTimerThrottling")
-            webkit_settings_set_feature_enabled(settings, feature, FALSE);
-    }
-    webkit_feature_list_unref(features);
-}
-
 }  // namespace
 
 PageHost::PageHost(PageOptions options) : options_(std::move(options)) {
@@ -214,7 +197,8 @@ PageHost::PageHost(PageOptions options) : options_(std::move(options)) {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_write_console_messages_to_stdout(
         settings, g_getenv("VL_PAGES_CONSOLE") != nullptr);
-    as_the_program_runs(settings);
+    // Run and drawn as in the program's windows.
+    shell::gtk::set_page_drawing(settings);
     // What the program's windows do with the engine's own menu.
     shell::gtk::refuse_engine_menu(view_);
 
