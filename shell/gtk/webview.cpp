@@ -13,6 +13,7 @@
 #include "shell/gtk/scheme.h"
 #include "shell/gtk/window.h"
 #include "shell/links.h"
+#include "shell/text.h"
 
 namespace shell::gtk {
 
@@ -432,6 +433,14 @@ WebKitWebView* new_web_view(App& app, WindowRecord& w) {
     for (const UserScriptPtr& script : app.user_scripts) {
         webkit_user_content_manager_add_script(w.content.get(), script.get());
     }
+    // The page knows its window by label: what it keeps for itself outlives
+    // its view, which a crash may replace.
+    const std::string label_script = "Object.defineProperty(window, '__VL_WINDOW__', { value: " +
+                                     json_quote(w.label) + ", enumerable: false });";
+    const auto label = UserScriptPtr::adopt(webkit_user_script_new(
+        label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageScriptScope, nullptr));
+    webkit_user_content_manager_add_script(w.content.get(), label.get());
     connect_bridge(w);
     connect_drag_handler(w);
     // Later views share the web process of a view whose page is alive.
