@@ -24,13 +24,30 @@ template <class T, auto Free, auto Ref = nullptr>
 class GPtr {
 public:
     static constexpr bool kCounted = !std::is_null_pointer_v<decltype(Ref)>;
+    static constexpr bool kObject = [] {
+        if constexpr (std::is_same_v<decltype(Free), void (*)(gpointer)>) {
+            return Free == &g_object_unref;
+        } else {
+            return false;
+        }
+    }();
 
     GPtr() noexcept = default;
     GPtr(std::nullptr_t) noexcept {}
     ~GPtr() { reset(); }
 
-    // Takes over a reference (or the value) the caller holds.
+    // Takes over a reference (or the value) the caller holds. A floating
+    // object (a new widget, say) holds no reference to take over: that is a
+    // mistake, reported as a critical, and the reference is sunk so that the
+    // owner still holds one.
     [[nodiscard]] static GPtr adopt(T* p) noexcept {
+        if constexpr (kObject) {
+            if (p && g_object_is_floating(p)) {
+                g_critical("adopted the floating reference of a %s: own it with ref()",
+                           G_OBJECT_TYPE_NAME(p));
+                g_object_ref_sink(p);
+            }
+        }
         GPtr owner;
         owner.p_ = p;
         return owner;

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 namespace verdalune::testkit {
@@ -57,6 +58,47 @@ TEST(GPtr, AnOutArgumentReleasesWhatWasHeldBeforeItIsFilledAgain) {
     g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "second");
     ASSERT_TRUE(error);
     EXPECT_STREQ(error->message, "second");
+}
+
+// Adopting a floating object takes over no reference: it is reported, and
+// the owner still holds the one reference the object is left with.
+TEST(GPtr, AdoptingAFloatingObjectIsReported) {
+    struct Seen {
+        int criticals = 0;
+        std::string text;
+    } seen;
+    const GLogFunc before = g_log_set_default_handler(
+        [](const gchar*, GLogLevelFlags level, const gchar* message, gpointer data) {
+            auto& s = *static_cast<Seen*>(data);
+            if (level & G_LOG_LEVEL_CRITICAL) ++s.criticals;
+            s.text += message;
+        },
+        &seen);
+    GInitiallyUnowned* floating =
+        G_INITIALLY_UNOWNED(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
+    GObject* alive = G_OBJECT(floating);
+    g_object_add_weak_pointer(alive, reinterpret_cast<gpointer*>(&alive));
+    {
+        auto owner = adopt_object(floating);
+        g_log_set_default_handler(before, nullptr);
+        EXPECT_EQ(seen.criticals, 1) << seen.text;
+        EXPECT_NE(seen.text.find("floating"), std::string::npos) << seen.text;
+        EXPECT_FALSE(g_object_is_floating(floating));
+        EXPECT_EQ(refs(G_OBJECT(floating)), 1u);
+    }
+    EXPECT_EQ(alive, nullptr) << "the owner did not drop the object's last reference";
+
+    // A reference held is adopted quietly.
+    seen = {};
+    g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*,
+                                 gpointer data) { ++static_cast<Seen*>(data)->criticals; },
+                              &seen);
+    {
+        auto sunk = adopt_object(G_INITIALLY_UNOWNED(
+            g_object_ref_sink(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr))));
+    }
+    g_log_set_default_handler(before, nullptr);
+    EXPECT_EQ(seen.criticals, 0);
 }
 
 }  // namespace
