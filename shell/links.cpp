@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <string>
 
+#include "shell/gtk/gptr.h"
+
 namespace shell {
 
 namespace {
+
+using GUriPtr = gtk::GPtr<GUri, g_uri_unref, g_uri_ref>;
 
 // GUri keeps whatever stands between "//" and the path as the host, even
 // text with spaces, which a desktop handler would then be asked to open.
@@ -25,22 +29,17 @@ bool plausible_host(std::string_view host) {
 bool opens_outside(std::string_view address, std::span<const std::string_view> schemes) {
     // A NUL would end the address early for GLib and the handler alike.
     if (address.find('\0') != std::string_view::npos) return false;
-    GUri* parsed = g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr);
+    const auto parsed =
+        GUriPtr::adopt(g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!parsed) return false;
-    gchar* lower = g_ascii_strdown(g_uri_get_scheme(parsed), -1);
-    const std::string scheme = lower;
-    g_free(lower);
-    bool ok = false;
-    if (std::ranges::find(schemes, scheme) != schemes.end()) {
-        if (scheme == "http" || scheme == "https") {
-            const char* host = g_uri_get_host(parsed);
-            ok = host && plausible_host(host);
-        } else {
-            ok = *g_uri_get_path(parsed) != '\0';
-        }
+    const std::string scheme =
+        gtk::GCharPtr::adopt(g_ascii_strdown(g_uri_get_scheme(parsed.get()), -1)).get();
+    if (std::ranges::find(schemes, scheme) == schemes.end()) return false;
+    if (scheme == "http" || scheme == "https") {
+        const char* host = g_uri_get_host(parsed.get());
+        return host && plausible_host(host);
     }
-    g_uri_unref(parsed);
-    return ok;
+    return *g_uri_get_path(parsed.get()) != '\0';
 }
 
 }  // namespace shell
