@@ -62,6 +62,17 @@ struct PluginSet {
     std::string updater_pubkey;
 };
 
+// The crashes of the pages' web process and the pages' way back (revival.cpp).
+// One crash takes every page of the process, so the windows share one
+// allowance of quick reloads and come back together.
+struct CrashSpell {
+    int quick_reloads = 0;     // in the current spell
+    std::int64_t last_us = 0;  // the last crash or retry (Seams::monotonic_us)
+    int waits = 0;             // waits started in the current spell (to the last)
+    guint retry = 0;           // the waiting retry's timer (Seams); 0: none waits
+    guint bring_back = 0;      // the idle that loads the lost pages again; 0: none is due
+};
+
 struct App {
     AppBuilder builder;
     AppContext context;
@@ -74,6 +85,7 @@ struct App {
     GObjectPtr<WebKitWebContext> web_context;
     GObjectPtr<WebKitSettings> web_settings;
     std::vector<UserScriptPtr> user_scripts;
+    CrashSpell crashes;
 
     // Windows by id, in creation order (main thread).
     std::map<std::uint64_t, std::unique_ptr<WindowRecord>> windows;

@@ -5,9 +5,9 @@
 #include "shell/access.h"
 #include "shell/bridge_message.h"
 #include "shell/gtk/dispatch.h"
+#include "shell/gtk/page_address.h"
 #include "shell/gtk/plugins.h"
 #include "shell/gtk/shell_impl.h"
-#include "shell/gtk/webview.h"
 
 namespace shell::gtk {
 
@@ -22,9 +22,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
     auto& w = *static_cast<WindowRecord*>(data);
     auto slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value), "");
-    // Whether the page is ours comes from the web view, never from the message.
-    const char* uri = w.view ? webkit_web_view_get_uri(w.view) : nullptr;
-    if (!uri || !is_app_page_uri(uri)) {
+    if (!shows_own_page(w.view)) {
         slot->answer(false, "commands are accepted only from the application's own pages");
         return TRUE;
     }

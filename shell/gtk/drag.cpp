@@ -1,6 +1,6 @@
 #include "shell/gtk/drag.h"
 
-#include "shell/gtk/webview.h"
+#include "shell/gtk/page_address.h"
 
 namespace shell::gtk {
 
@@ -86,8 +86,7 @@ gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 void on_drag_message(WebKitUserContentManager*, JSCValue*, gpointer data) {
     auto& w = *static_cast<WindowRecord*>(data);
-    const char* uri = w.view ? webkit_web_view_get_uri(w.view) : nullptr;
-    if (!uri || !is_app_page_uri(uri)) return;
+    if (!shows_own_page(w.view)) return;
     start_window_drag(w);
 }
 

@@ -31,13 +31,8 @@ std::string position_json(int x, int y) {
 void close(const Call& c, WindowRecord& w) {
     // Answered first: the page may be the one whose window goes.
     c.ok_null();
-    std::weak_ptr<App> weak = c.app.self;
-    const Window handle{w.label, w.id};
-    post_later([weak, handle] {
-        auto app = weak.lock();
-        if (WindowRecord* still = app ? find_window(*app, handle) : nullptr) {
-            request_close(*still);
-        }
+    post_later([ref = ref_of(w)] {
+        if (WindowRecord* still = find_window(ref)) request_close(*still);
     });
 }
 

@@ -6,7 +6,7 @@
 
 #include "shell/assets.h"
 #include "shell/gtk/gptr.h"
-#include "shell/gtk/webview.h"
+#include "shell/gtk/page_address.h"
 
 namespace shell::gtk {
 

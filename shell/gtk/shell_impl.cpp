@@ -85,20 +85,15 @@ void GtkShell::window_set_focus(const Window& window) {
 void GtkShell::window_close(const Window& window) {
     // Always queued: the caller may be the window's own page or hook, which
     // must not see its window destroyed under it.
-    std::weak_ptr<App> weak = app_.self;
-    post_later([weak, window] {
-        auto app = weak.lock();
-        if (!app) return;
-        if (WindowRecord* w = find_window(*app, window)) request_close(*w);
+    post_later([ref = WindowRef{app_.self, window}] {
+        if (WindowRecord* w = find_window(ref)) request_close(*w);
     });
 }
 
 bool GtkShell::window_is_visible(const Window& window) {
-    std::weak_ptr<App> weak = app_.self;
     const auto answer = call_on_main<bool>(
-        [weak, window] {
-            auto app = weak.lock();
-            WindowRecord* w = app ? find_window(*app, window) : nullptr;
+        [ref = WindowRef{app_.self, window}] {
+            WindowRecord* w = find_window(ref);
             return w && window_visible(*w);
         },
         kQuestionTimeout);

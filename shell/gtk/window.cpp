@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "shell/gtk/events.h"
+#include "shell/gtk/page_address.h"
+#include "shell/gtk/revival.h"
 #include "shell/gtk/webview.h"
 #include "shell/text.h"
 
@@ -42,13 +44,6 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-// A key in a window whose page is gone brings the page back (a press on its
-// view does too, webview.cpp).
-gboolean on_key_press(GtkWidget*, GdkEvent*, gpointer data) {
-    revive_page(*static_cast<WindowRecord*>(data));
-    return FALSE;
-}
-
 void on_destroy(GtkWidget*, gpointer data) {
     auto& w = *static_cast<WindowRecord*>(data);
     App& app = *w.app;
@@ -58,8 +53,7 @@ void on_destroy(GtkWidget*, gpointer data) {
         std::erase_if(app.registry, [id](const Window& r) { return r.id == id; });
     }
     // The page's handlers and timers must not reach this record once it is gone.
-    cancel_page_retry(w);
-    forget_revival(w);
+    forget_page(w);
     w.subscriptions.clear();
     const Window handle{w.label, w.id};
     WindowEvent event;
@@ -185,13 +179,17 @@ WindowRecord& add_record(App& app, const WindowSettings& s) {
     return w;
 }
 
+// The view in an overlay, where the shell's notice covers a page that waits
+// for its retry (page_background.cpp).
 void add_web_view(App& app, WindowRecord& w, const WindowSettings& s) {
     w.view = new_web_view(app, w);
     GtkWidget* view = GTK_WIDGET(w.view);
     // A window that cannot be resized takes its size from its content.
     if (!s.resizable) gtk_widget_set_size_request(view, pixels(s.width), pixels(s.height));
-    gtk_container_add(GTK_CONTAINER(w.window), view);
-    gtk_widget_show(view);
+    GtkWidget* holder = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(holder), view);
+    gtk_container_add(GTK_CONTAINER(w.window), holder);
+    gtk_widget_show_all(holder);
 }
 
 }  // namespace
@@ -208,11 +206,6 @@ WindowRecord::~WindowRecord() {
     }
 }
 
-std::string page_uri(std::string_view page) {
-    while (!page.empty() && page.front() == '/') page.remove_prefix(1);
-    return std::string(kPageOrigin) + "/" + std::string(page);
-}
-
 Result<Window> create_window(App& app, const WindowSettings& s) {
     const std::string uri = VL_TRY(check_settings(app, s));
 
@@ -225,7 +218,7 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &w);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
-    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), &w);
+    connect_person(w, w.window);
     {
         std::lock_guard lock(app.registry_mutex);
         app.registry.push_back(Window{w.label, w.id});
@@ -239,6 +232,13 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
         if (s.focus) focus_window(w);
     }
     return Window{w.label, w.id};
+}
+
+WindowRef ref_of(const WindowRecord& w) { return WindowRef{w.app->self, Window{w.label, w.id}}; }
+
+WindowRecord* find_window(const WindowRef& ref) {
+    const auto app = ref.app.lock();
+    return app ? find_window(*app, ref.window) : nullptr;
 }
 
 WindowRecord* find_window(App& app, const Window& window) {

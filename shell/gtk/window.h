@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,23 @@ struct PressState {
     std::uint32_t time = 0;
 };
 
+// What a window knows of its page's web process (revival.cpp).
+struct PageCrash {
+    std::string uri;             // of the document the view last committed
+    bool gone = false;           // its web process died and its page has not been loaded again
+    UserScriptPtr revival_mark;  // set while a revival loads
+};
+
+// What a window shows where its page is not (page_background.cpp): the colour
+// the page paints under everything, learnt when it loaded, which an opaque
+// window shows while its page is gone or loading again; and the shell's
+// notice in place of a page that waits for its retry.
+struct PageBackground {
+    std::optional<GdkRGBA> colour;
+    GObjectPtr<GtkCssProvider> css;  // on the window while set
+    GtkWidget* notice = nullptr;     // over the hidden view while a retry waits; GTK owns it
+};
+
 // The signal handlers of a window, its view and its content manager that get
 // the record as their data are disconnected when the record goes.
 struct WindowRecord {
@@ -50,20 +68,8 @@ struct WindowRecord {
     bool minimizable = true;
     bool always_on_top = false;
     bool transparent = false;
-    // The colour the page paints under everything, learnt when it loaded; an
-    // opaque window shows it while its page is gone or loading again.
-    std::optional<GdkRGBA> page_background;
-    GObjectPtr<GtkCssProvider> background_css;  // on the window while set
-    // Reloads after web-process crashes (webview.cpp).
-    int crash_reloads = 0;           // quick reloads in the current spell
-    std::int64_t last_crash_us = 0;  // the last crash or retry (Seams::monotonic_us)
-    int crash_backoffs = 0;          // waits started in the current spell (to the last)
-    guint crash_retry = 0;           // the waiting retry's timer; 0: none waits
-    std::string page_uri;            // of the document the view last committed
-    bool page_gone = false;          // its web process died and its page has not been loaded again
-    guint bring_back = 0;            // the idle that loads the page again; 0: none is due
-    UserScriptPtr revival_script;    // set while a revival loads
-    bool closing = false;
+    PageBackground background;
+    PageCrash crash;
 
     WindowRecord() = default;
     // Handlers off, the page's script message handlers unregistered, then
@@ -72,6 +78,16 @@ struct WindowRecord {
     WindowRecord(const WindowRecord&) = delete;
     WindowRecord& operator=(const WindowRecord&) = delete;
 };
+
+// A window named from a callback that may outlive it or its application.
+struct WindowRef {
+    std::weak_ptr<App> app;
+    Window window;
+};
+WindowRef ref_of(const WindowRecord& w);
+// The window while it and its application are there. Main thread: whoever
+// holds the application keeps it past the callback that asks.
+WindowRecord* find_window(const WindowRef& ref);
 
 Result<Window> create_window(App& app, const WindowSettings& settings);
 
@@ -94,8 +110,5 @@ void center_window(WindowRecord& w);
 void request_close(WindowRecord& w);
 // Destroys the window at once, without asking the hook.
 void destroy_window(WindowRecord& w);
-
-// "index.html" -> "verdalune://localhost/index.html".
-std::string page_uri(std::string_view page);
 
 }  // namespace shell::gtk

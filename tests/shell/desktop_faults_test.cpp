@@ -74,16 +74,16 @@ TEST_F(DesktopFaults, TheWebProcessDiesThePagesReloadAndTheCoreKeepsCounting) {
 
 // Crashes in quick succession stop the quick reloads, so a page that always
 // crashes does not spin; a crash after a quiet spell is reloaded however many
-// came before, and the waits start short again. The record's crash
+// came before, and the waits start short again. The application's crash
 // bookkeeping stands in for the crashes before.
 TEST_F(DesktopFaults, ACrashLoopStopsReloadingButALaterCrashIsReloaded) {
     open_listening("main", "index.html");
-    shell::gtk::WindowRecord* w = t->record("main");
+    shell::gtk::CrashSpell& spell = t->app->crashes;
     WebKitWebView* view = t->view("main");
 
     // Three crashes just now: the fourth is not reloaded at once.
-    w->crash_reloads = 3;
-    w->last_crash_us = time.now_us;
+    spell.quick_reloads = 3;
+    spell.last_us = time.now_us;
     EXPECT_FALSE(crash_and_see("main")) << "a crash loop is reloaded without end";
 
     // The page brought back by other means takes the waiting retry back.
@@ -92,12 +92,12 @@ TEST_F(DesktopFaults, ACrashLoopStopsReloadingButALaterCrashIsReloaded) {
     EXPECT_TRUE(time.pending.empty()) << "a retry waits for a page that is back";
 
     // The same count, and the longest wait, a quiet minute ago.
-    w->crash_reloads = 3;
-    w->crash_backoffs = 3;
+    spell.quick_reloads = 3;
+    spell.waits = 3;
     time.advance(std::chrono::minutes(2));
     EXPECT_TRUE(crash_and_see("main")) << "a crash after a quiet spell left the window blank";
     ASSERT_TRUE(back_and_answering("main"));
-    w->crash_reloads = 3;
+    spell.quick_reloads = 3;
     EXPECT_FALSE(crash_and_see("main"));
     EXPECT_EQ(time.asked.back(), std::chrono::seconds(5)) << "the waits did not start afresh";
 }
@@ -123,6 +123,8 @@ TEST_F(DesktopFaults, CrashesWithinAMinuteOfEachOtherRunOutTheQuickReloads) {
         EXPECT_EQ(crash_and_see("main"), c.fourth_reloaded);
         shell::gtk::destroy_window(*t->record("main"));
         ASSERT_TRUE(pump_until([&] { return !t->record("main"); }));
+        // The next case's crashes start a spell of their own.
+        time.advance(std::chrono::minutes(2));
     }
 }
 
@@ -211,6 +213,8 @@ TEST_F(DesktopFaults, AWindowLeftBlankByCrashesGetsItsPageBackWhenShown) {
         EXPECT_TRUE(shell::gtk::window_visible(*t->record(c.label)));
         EXPECT_TRUE(time.pending.empty()) << "a retry waits for a page that is back";
         shell::gtk::destroy_window(*t->record(c.label));
+        // The next case's crashes start a spell of their own.
+        time.advance(std::chrono::minutes(2));
     }
 }
 
