@@ -117,7 +117,6 @@ void show_waiting_notice(WindowRecord& w) {
     GtkWidget* notice = gtk_event_box_new();
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(notice), FALSE);
     gtk_container_add(GTK_CONTAINER(notice), label);
-    gtk_widget_set_child_visible(GTK_WIDGET(w.view), FALSE);
     gtk_overlay_add_overlay(GTK_OVERLAY(gtk_widget_get_parent(GTK_WIDGET(w.view))), notice);
     gtk_widget_show_all(notice);
     w.background.notice = notice;
@@ -127,7 +126,6 @@ void show_waiting_notice(WindowRecord& w) {
 void hide_waiting_notice(WindowRecord& w) {
     if (!w.background.notice) return;
     gtk_widget_destroy(std::exchange(w.background.notice, nullptr));
-    gtk_widget_set_child_visible(GTK_WIDGET(w.view), TRUE);
 }
 
 }  // namespace shell::gtk

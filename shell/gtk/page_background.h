@@ -16,11 +16,12 @@ void learn_page_background(WindowRecord& window);
 // A new view of the window starts with the background the window knows.
 void paint_view_background(const WindowRecord& window, WebKitWebView* view);
 
-// The page is gone until a retry: the view is hidden (it would keep showing
-// the dead page's last frame, a clock that has stopped) and one line says so
-// and how to bring the page back.
+// The page is gone until a retry: one line says so and how to bring the page
+// back. Putting it up draws the window anew, and a view without its web
+// process paints nothing, so the dead page's last frame (a clock that has
+// stopped) goes too.
 void show_waiting_notice(WindowRecord& window);
-// The page is back (or the window goes): the notice goes, the view shows.
+// The page is back (or the window goes): the notice goes.
 void hide_waiting_notice(WindowRecord& window);
 
 }  // namespace shell::gtk

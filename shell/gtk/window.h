@@ -48,7 +48,7 @@ struct PageCrash {
 struct PageBackground {
     std::optional<GdkRGBA> colour;
     GObjectPtr<GtkCssProvider> css;  // on the window while set
-    GtkWidget* notice = nullptr;     // over the hidden view while a retry waits; GTK owns it
+    GtkWidget* notice = nullptr;     // over the view while a retry waits; GTK owns it
 };
 
 // The signal handlers of a window, its view and its content manager that get

@@ -36,9 +36,13 @@ protected:
     // The colour the X server holds at the window's centre, as #rrggbb.
     std::string colour_at_centre(const std::string& label) {
         GtkWidget* w = window(label);
-        GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gtk_widget_get_window(w),
-                                                      gtk_widget_get_allocated_width(w) / 2,
-                                                      gtk_widget_get_allocated_height(w) / 2, 1, 1);
+        return colour_at(label, gtk_widget_get_allocated_width(w) / 2,
+                         gtk_widget_get_allocated_height(w) / 2);
+    }
+
+    std::string colour_at(const std::string& label, int x, int y) {
+        GtkWidget* w = window(label);
+        GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gtk_widget_get_window(w), x, y, 1, 1);
         if (!pixel) return "(none)";
         const guchar* p = gdk_pixbuf_get_pixels(pixel);
         char text[8];
@@ -103,7 +107,8 @@ TEST_F(DeadWindow, APressOrAKeyBringsALostPageBackAtOnce) {
 }
 
 // A view without its web process paints nothing: what shows is the window's
-// own background, which is the page's, not the theme's light grey.
+// own background, which is the page's, not the theme's light grey (read in a
+// corner: the shell's notice stands in the middle).
 TEST_F(DeadWindow, AWindowWithoutItsPageShowsThePagesBackground) {
     open_listening("main", "index.html");
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window("main")); }));
@@ -115,10 +120,10 @@ TEST_F(DeadWindow, AWindowWithoutItsPageShowsThePagesBackground) {
     EXPECT_TRUE(pump_until(
         [&] {
             gtk_widget_queue_draw(window("main"));
-            return colour_at_centre("main") == kPageBackground;
+            return colour_at("main", 4, 4) == kPageBackground;
         },
         5s))
-        << colour_at_centre("main");
+        << colour_at("main", 4, 4);
 }
 
 // From the crash until the page loaded again has finished, every frame of the
