@@ -34,6 +34,7 @@ TEST(Links, OneRuleForWhatOpensOutsideEachCallerWithItsSchemes) {
         {"http:example.org", false, false},
         {"https://ex ample.org/", false, false},
         {"https://ex%20ample.org/", false, false},
+        {"https://ex%25ample.org/", false, false},  // decoded, the host holds a '%'
         {"https://ex\tample.org/", false, false},
         {"https://ex<ample.org/", false, false},
         {std::string("https://example.org/\0x", 22), false, false},
