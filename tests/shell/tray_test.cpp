@@ -418,6 +418,45 @@ protected:
         return out;
     }
 
+    // The answers a host waits for from a program behind a held relay.
+    struct HeldAnswers {
+        // Each picture is larger than a socket holds (256 × 256 pixels).
+        std::array<Answer, 8> pictures;
+        Answer click;
+        bool all_came() const { return click.came && std::ranges::all_of(pictures, &Answer::came); }
+    };
+
+    // Asks the program behind `relay` for its pictures and then clicks its
+    // Quit while the relay reads nothing from it; returns once the program
+    // ended or waits to write its last messages.
+    void quit_while_held(const FakeWatcher& watcher, HeldBus& relay, const QuittingProgram& program,
+                         HeldAnswers& answers) {
+        using namespace std::chrono_literals;
+        // Behind the relay, the bus takes this process for the item's owner.
+        const auto item = item_of(watcher, program, getpid());
+        ASSERT_TRUE(item.has_value());
+        std::string menu;
+        const auto quit = quit_entry(*item, menu);
+        ASSERT_TRUE(quit.has_value());
+
+        relay.hold(true);
+        for (Answer& picture : answers.pictures) {
+            g_dbus_connection_call(peer.get(), item->sender.c_str(), item->service.c_str(),
+                                   "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", kItem, "IconPixmap"), nullptr,
+                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, answer_into,
+                                   &picture);
+        }
+        const auto threads = threads_of(program.pid());
+        g_dbus_connection_call(
+            peer.get(), item->sender.c_str(), menu.c_str(), kMenu, "Event",
+            g_variant_new("(isvu)", *quit, "clicked", g_variant_new_int32(0), 0u), nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, answer_into, &answers.click);
+        ASSERT_TRUE(poll_until(
+            [&] { return program.ended() || waits_for_its_flush(program.pid(), threads); }, 10s))
+            << "the program neither ended nor waited to write";
+    }
+
     std::vector<std::string> mine(const FakeWatcher& watcher) {
         return services_from(watcher, self);
     }
@@ -670,40 +709,38 @@ TEST_F(TrayTest, AnAnswerQueuedBehindABusThatStopsReadingIsWrittenBeforeTheEnd) 
     ASSERT_TRUE(relay.ok());
     QuittingProgram program({"DBUS_SESSION_BUS_ADDRESS=" + relay.address(), "NO_AT_BRIDGE=1"});
     ASSERT_TRUE(program.started()) << program.error;
-    // Behind the relay, the bus takes this process for the item's owner.
-    const auto item = item_of(watcher, program, getpid());
-    ASSERT_TRUE(item.has_value());
-    std::string menu;
-    const auto quit = quit_entry(*item, menu);
-    ASSERT_TRUE(quit.has_value());
-
-    relay.hold(true);
-    // Each picture is larger than a socket holds (256 × 256 pixels).
-    constexpr int kPictures = 8;
-    std::array<Answer, kPictures> pictures;
-    for (Answer& picture : pictures) {
-        g_dbus_connection_call(
-            peer.get(), item->sender.c_str(), item->service.c_str(),
-            "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kItem, "IconPixmap"),
-            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, answer_into, &picture);
-    }
-    const auto threads = threads_of(program.pid());
-    Answer click;
-    g_dbus_connection_call(peer.get(), item->sender.c_str(), menu.c_str(), kMenu, "Event",
-                           g_variant_new("(isvu)", *quit, "clicked", g_variant_new_int32(0), 0u),
-                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, answer_into,
-                           &click);
-    ASSERT_TRUE(poll_until(
-        [&] { return program.ended() || waits_for_its_flush(program.pid(), threads); }, 10s))
-        << "the program neither ended nor waited to write";
+    HeldAnswers answers;
+    ASSERT_NO_FATAL_FAILURE(quit_while_held(watcher, relay, program, answers));
     relay.hold(false);
+    Answer& click = answers.click;
     ASSERT_TRUE(wait_until([&] { return click.came && program.ended(); }, 10s));
     EXPECT_EQ(click.error, "");
-    for (const Answer& picture : pictures) {
+    for (const Answer& picture : answers.pictures) {
         ASSERT_TRUE(wait_until([&] { return picture.came; }));
         EXPECT_EQ(picture.error, "");
     }
     EXPECT_EQ(program.outcome(), "exit code 0");
+}
+
+// The same click behind a bus that never reads again: the program ends all
+// the same, with the menu's code, once its wait to write has run out.
+TEST_F(TrayTest, AQuitBehindABusThatNeverReadsAgainStillEnds) {
+    using namespace std::chrono_literals;
+    FakeWatcher watcher;
+    HeldBus relay;
+    ASSERT_TRUE(relay.ok());
+    QuittingProgram program({"DBUS_SESSION_BUS_ADDRESS=" + relay.address(), "NO_AT_BRIDGE=1"});
+    ASSERT_TRUE(program.started()) << program.error;
+    HeldAnswers answers;
+    ASSERT_NO_FATAL_FAILURE(quit_while_held(watcher, relay, program, answers));
+    // Far beyond the wait's bound, so a slow machine makes no difference.
+    EXPECT_TRUE(wait_until([&] { return program.ended(); }, 30s))
+        << "the program still waits for a bus that does not read";
+    EXPECT_EQ(program.outcome(), "exit code 0");
+    // The calls still pending end (the bus learns the program is gone) before
+    // their answers go out of scope.
+    relay.hold(false);
+    EXPECT_TRUE(wait_until([&] { return answers.all_came(); }, 20s));
 }
 
 TEST_F(TrayTest, ItemMethodsReachTheIconHandlerOfTheIdAsClicks) {
