@@ -70,6 +70,22 @@ TEST_F(DesktopFaults, TheWebProcessDiesThePagesReloadAndTheCoreKeepsCounting) {
     const std::string core_reply = "{\"ok\":" + verdalune::state_to_json(now) + "}";
     EXPECT_EQ(invoke(t->view("main"), "get_state"),
               run_js(t->view("main"), "return a;", core_reply).value_or("(not JSON)"));
+
+    // A later load of the same pages is an ordinary one: not a revival.
+    for (const char* label : {"main", "mini"}) {
+        mark(label);
+        webkit_web_view_reload(t->view(label));
+        ASSERT_TRUE(pump_until([&] {
+            WebKitWebView* v = t->view(label);
+            return !webkit_web_view_is_loading(v) &&
+                   run_js(v,
+                          "return document.readyState === 'complete' && "
+                          "!!window.__VL_BRIDGE__ && window.__marker === undefined;") == "true";
+        })) << label
+            << " did not load again";
+        EXPECT_EQ(run_js(t->view(label), "return window.__VL_REVIVED__ ?? null;"), "null")
+            << label << "'s second load was taken for a revival";
+    }
 }
 
 // Crashes in quick succession stop the quick reloads, so a page that always
