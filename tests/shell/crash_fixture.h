@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -60,11 +61,15 @@ struct FakeTime {
 
 // The background of the pages below: dark, as the program's main page is.
 inline constexpr const char* kPageBackground = "#0b0b0d";
+// The same colour, half see-through: the background of translucent.html.
+inline constexpr const char* kTranslucentBackground = "rgba(11, 11, 13, 0.5)";
 
 // Pages that subscribe to "state-update" as soon as they load, as the
-// program's pages do, and keep the countdowns that arrive.
+// program's pages do, and keep the countdowns that arrive; translucent.html
+// is index.html over a translucent background.
 inline std::vector<std::pair<std::string, std::string>> subscribing_pages() {
     auto pages = standard_pages();
+    pages.emplace_back("/translucent.html", "");
     const std::string body =
         "<script type=\"module\">\n"
         "window.__updates = [];\n"
@@ -74,10 +79,12 @@ inline std::vector<std::pair<std::string, std::string>> subscribing_pages() {
         "    { event: 'state-update', target: { kind: 'Any' }, handler: id });\n"
         "</script>";
     for (auto& [key, page] : pages) {
-        if (key == "/index.html" || key == "/mini.html") {
+        if (key == "/index.html" || key == "/mini.html" || key == "/translucent.html") {
+            const std::string background =
+                key == "/translucent.html" ? kTranslucentBackground : kPageBackground;
             page = "<!doctype html><html><head><meta charset=\"utf-8\"><style>html { background: " +
-                   std::string(kPageBackground) + "; }</style></head><body><p>" + key + "</p>" +
-                   body + "</body></html>";
+                   background + "; }</style></head><body><p>" + key + "</p>" + body +
+                   "</body></html>";
         }
     }
     return pages;
@@ -104,8 +111,9 @@ protected:
     }
 
     // Opens a window and waits until its page listens for events.
-    void open_listening(const std::string& label, const std::string& page) {
-        t->open(label, page);
+    void open_listening(const std::string& label, const std::string& page,
+                        std::function<void(shell::WindowSettings&)> adjust = {}) {
+        t->open(label, page, std::move(adjust));
         ASSERT_EQ(run_js(t->view(label), "await window.__listening; return true;"), "true")
             << label;
         // A first load is not a revival.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -67,6 +68,35 @@ public:
 
 protected:
     std::set<pid_t> web_processes() { return child_processes(getpid(), kWebProcessName); }
+
+    // What the theme paints under a window's contents, as #rrggbb.
+    static std::string theme_background() {
+        GtkWidget* plain = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GdkRGBA* colour = nullptr;
+        gtk_style_context_get(gtk_widget_get_style_context(plain), GTK_STATE_FLAG_NORMAL,
+                              GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &colour, nullptr);
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", channel(colour->red),
+                      channel(colour->green), channel(colour->blue));
+        gdk_rgba_free(colour);
+        gtk_widget_destroy(plain);
+        return text;
+    }
+
+    static unsigned channel(double value) { return static_cast<unsigned>(value * 255.0 + 0.5); }
+
+    // Set once the view is finalised: data set on an object is freed then,
+    // after its dispose, when nothing holds it any more.
+    static std::shared_ptr<bool> watch_finalised(WebKitWebView* view) {
+        auto gone = std::make_shared<bool>(false);
+        g_object_set_data_full(G_OBJECT(view), "vl-test-finalised", new std::shared_ptr<bool>(gone),
+                               [](gpointer data) {
+                                   auto* held = static_cast<std::shared_ptr<bool>*>(data);
+                                   **held = true;
+                                   delete held;
+                               });
+        return gone;
+    }
 };
 
 // However long the retry would wait, a person's press or key in the window
@@ -107,23 +137,43 @@ TEST_F(DeadWindow, APressOrAKeyBringsALostPageBackAtOnce) {
 }
 
 // A view without its web process paints nothing: what shows is the window's
-// own background, which is the page's, not the theme's light grey (read in a
-// corner: the shell's notice stands in the middle).
+// own background, which is the page's, not the theme's light grey. A page
+// whose background lets what is under it show gives the window none: the
+// theme's stays. Looked at near a corner, away from the notice in the middle.
 TEST_F(DeadWindow, AWindowWithoutItsPageShowsThePagesBackground) {
-    open_listening("main", "index.html");
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window("main")); }));
-    ASSERT_TRUE(pump_until([&] { return colour_at_centre("main") == kPageBackground; }));
-    ASSERT_NO_FATAL_FAILURE(crash_until_reloads_stop("main"));
-    // Until the window is drawn again, the X server keeps the last frame.
-    gtk_widget_queue_draw(window("main"));
-    pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
-    EXPECT_TRUE(pump_until(
-        [&] {
-            gtk_widget_queue_draw(window("main"));
-            return colour_at("main", 4, 4) == kPageBackground;
-        },
-        5s))
-        << colour_at("main", 4, 4);
+    struct Case {
+        const char* page;
+        const char* shown_loaded;  // while the page is there, where known
+        std::string shown_gone;    // while it is gone
+    };
+    const Case cases[] = {
+        {"index.html", kPageBackground, kPageBackground},
+        {"translucent.html", nullptr, theme_background()},
+    };
+    const auto corner = [&] { return colour_at("main", 4, 4); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        open_listening("main", c.page);
+        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window("main")); }));
+        if (c.shown_loaded) {
+            ASSERT_TRUE(pump_until([&] { return corner() == c.shown_loaded; }));
+        }
+        ASSERT_NO_FATAL_FAILURE(crash_until_reloads_stop("main"));
+        // Until the window is drawn again, the X server keeps the last frame.
+        gtk_widget_queue_draw(window("main"));
+        pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
+        EXPECT_TRUE(pump_until(
+            [&] {
+                gtk_widget_queue_draw(window("main"));
+                return corner() == c.shown_gone;
+            },
+            5s))
+            << corner() << " instead of " << c.shown_gone;
+        shell::gtk::destroy_window(*t->record("main"));
+        ASSERT_TRUE(pump_until([&] { return !t->record("main"); }));
+        // The next case's crashes start a spell of their own.
+        time.advance(std::chrono::minutes(2));
+    }
 }
 
 // From the crash until the page loaded again has finished, every frame of the
@@ -158,21 +208,52 @@ TEST_F(DeadWindow, APageLoadingAgainAfterACrashShowsOnlyItsBackground) {
 // One web process for every window, before a crash and after it (twice: the
 // views made after the first crash are watched as the first ones were), and
 // every page back with its bridge and its subscriptions. The later windows
-// get new views in the process of the first one's, which keeps its view.
+// get new views in the process of the first one's, which keeps its view; the
+// new view keeps the window's size and its keys, and the old one is freed.
 TEST_F(DeadWindow, AfterACrashTheWindowsShareOneWebProcessAgain) {
     const std::set<pid_t> before = web_processes();
     ASSERT_TRUE(before.empty()) << "a web process outlived an earlier test";
     const char* labels[] = {"main", "mini", "eye"};
     open_listening("main", "index.html");
-    open_listening("mini", "mini.html");
+    // The pill's size, which its view asks for: the window takes its size
+    // from its content.
+    open_listening("mini", "mini.html", [](shell::WindowSettings& s) {
+        s.width = 200;
+        s.height = 80;
+        s.resizable = false;
+    });
     open_listening("eye", "index.html");
+    const auto pill_size = [&] {
+        const XState x = observe(window("mini"));
+        return std::to_string(x.width) + " x " + std::to_string(x.height);
+    };
+    ASSERT_EQ(pill_size(), "200 x 80");
     ASSERT_EQ(web_processes().size(), 1u);
     ASSERT_EQ(invoke(t->view("main"), "start"), R"({"ok":null})");
+    // A key typed in the window, once the window has the keyboard, reaches
+    // its page.
+    const auto keys_reach = [&](const std::string& label) {
+        WebKitWebView* view = t->view(label);
+        if (run_js(view,
+                   "window.__keys = 0; addEventListener('keydown', () => window.__keys++);"
+                   "return true;") != "true") {
+            return false;
+        }
+        give_focus(window(label));
+        if (!pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window(label))); })) {
+            return false;
+        }
+        key_chord({GDK_KEY_a});
+        return pump_until([&] { return run_js(view, "return window.__keys;") == "1"; });
+    };
+    for (const char* label : labels) ASSERT_TRUE(keys_reach(label)) << label;
     for (int crash = 1; crash <= 2; ++crash) {
         SCOPED_TRACE(crash);
         for (const char* label : labels) mark(label);
         ASSERT_EQ(run_js(t->view("main"), "sessionStorage.setItem('kept', 'yes'); return true;"),
                   "true");
+        const std::shared_ptr<bool> replaced[] = {watch_finalised(t->view("mini")),
+                                                  watch_finalised(t->view("eye"))};
         kill_web_processes();
         ASSERT_TRUE(pump_until([&] {
             return back_and_answering("main") && back_and_answering("mini") &&
@@ -180,6 +261,11 @@ TEST_F(DeadWindow, AfterACrashTheWindowsShareOneWebProcessAgain) {
         })) << "a window stayed without its page";
         EXPECT_TRUE(pump_until([&] { return web_processes().size() == 1u; }))
             << web_processes().size() << " web processes";
+        EXPECT_TRUE(pump_until([&] { return *replaced[0] && *replaced[1]; }))
+            << "a view the crash replaced is still held (mini " << *replaced[0] << ", eye "
+            << *replaced[1] << ")";
+        EXPECT_EQ(pill_size(), "200 x 80");
+        for (const char* label : labels) EXPECT_TRUE(keys_reach(label)) << label;
         for (const char* label : labels) {
             ASSERT_EQ(run_js(t->view(label), "await window.__listening; return true;"), "true");
         }
