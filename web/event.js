@@ -108,6 +108,14 @@ export function revived() {
   return window.__VL_REVIVED__ === true;
 }
 
+// The label of the window showing this page ("main", "mini", "eye"), which the
+// shell gives every load before the page's scripts run; null without one. A
+// window keeps its label when a crash gives it a new view.
+export function windowLabel() {
+  const label = window.__VL_WINDOW__;
+  return typeof label === "string" ? label : null;
+}
+
 // A page nobody sees does not draw each record: it keeps the latest one and
 // draws that with `render` when it is shown again. Gives the function that
 // draws a record, or keeps it while the page is hidden.

@@ -6,6 +6,7 @@ import {
   listen,
   waitForBridge,
   revived,
+  windowLabel,
   drawWhenVisible,
   RESUME,
   WINDOW_FOCUS,
@@ -248,45 +249,74 @@ let stopBreakCountdown = () => {};
 // not replace one that a "show-break" opened meanwhile.
 let breakOverlayShown = false;
 
-// The count of the overlay on screen, where a page loaded again after its web
-// process died finds it: the engine keeps a view's session storage outside
-// the web process. A break is known by its phase and the sessions done before
-// it, which only grows while the program runs.
+// What the overlays showed outlives the page's web process in the program's
+// local storage, which every view of the program shares (a crash gives all
+// windows but one a new view, whose session storage is empty) and which lives
+// in memory for one run only. A break is known by its phase and the sessions
+// done before it, which only grows while the program runs.
+//
+// One count per break, kept by every page that counts it, so that all the
+// windows showing the break come back with one count.
 const BREAK_COUNT_KEY = "verdalune.breakCount";
+// Per window, by its label: whether it showed the overlay of the break it last
+// saw ({phase, sessions_done, shown}) and the summary it had open, if any.
+const WINDOW_KEY = windowLabel() === null ? null : `verdalune.window.${windowLabel()}`;
 
-function keepBreakCount(s, remaining) {
+// Without the storage a revived page counts from the break's full length and
+// opens the overlay of any break, as it would with nothing kept.
+function readKept(key) {
   try {
-    window.sessionStorage.setItem(
-      BREAK_COUNT_KEY,
-      JSON.stringify({ phase: s.phase, sessions_done: s.sessions_done, remaining, at: Date.now() }),
-    );
+    return key === null ? null : JSON.parse(window.localStorage.getItem(key));
   } catch {
-    // Without the storage a revived page counts from the break's full length.
+    return null;
   }
 }
 
-function forgetBreakCount() {
+function writeKept(key, value) {
   try {
-    window.sessionStorage.removeItem(BREAK_COUNT_KEY);
+    if (key === null) return;
+    if (value === null) window.localStorage.removeItem(key);
+    else window.localStorage.setItem(key, JSON.stringify(value));
   } catch {
-    // Nothing was kept.
+    // Nothing is kept.
   }
+}
+
+function isBreak(kept, s) {
+  return !!kept && kept.phase === s.phase && kept.sessions_done === s.sessions_done;
+}
+
+function keptForWindow() {
+  const kept = readKept(WINDOW_KEY);
+  return kept && typeof kept === "object" ? kept : {};
+}
+
+function keepForWindow(change) {
+  if (WINDOW_KEY !== null) writeKept(WINDOW_KEY, Object.assign(keptForWindow(), change));
+}
+
+function keepBreakShown(s, shown) {
+  keepForWindow({ break: { phase: s.phase, sessions_done: s.sessions_done, shown } });
+}
+
+// `at`: the wall-clock time at which `remaining` was the count.
+function keepBreakCount(s, remaining, at) {
+  writeKept(BREAK_COUNT_KEY, { phase: s.phase, sessions_done: s.sessions_done, remaining, at });
 }
 
 // The seconds of this break left when the count was kept, less the whole
-// seconds since (a clock set back counts none); undefined when the count kept
-// is another break's, or none is.
+// seconds since (a clock set back counts none), and how far into the next
+// second the count is, so that every window counts on at the same moments;
+// undefined when the count kept is another break's, or none is.
 function keptBreakCount(s) {
-  let kept;
-  try {
-    kept = JSON.parse(window.sessionStorage.getItem(BREAK_COUNT_KEY));
-  } catch {
-    return undefined;
-  }
-  if (!kept || kept.phase !== s.phase || kept.sessions_done !== s.sessions_done) return undefined;
+  const kept = readKept(BREAK_COUNT_KEY);
+  if (!isBreak(kept, s)) return undefined;
   if (!Number.isFinite(kept.remaining) || !Number.isFinite(kept.at)) return undefined;
-  const elapsed = Math.max(0, Math.floor((Date.now() - kept.at) / 1000));
-  return Math.max(0, kept.remaining - elapsed);
+  const since = Math.max(0, Date.now() - kept.at);
+  return {
+    remaining: Math.max(0, kept.remaining - Math.floor(since / 1000)),
+    intoSecond: since % 1000,
+  };
 }
 
 function el(tag, css, text, id) {
@@ -297,15 +327,17 @@ function el(tag, css, text, id) {
   return node;
 }
 
-// `from`: the seconds left of a break counted before the page was revived;
-// without it the count starts at the break's full length.
+// `from`: the count of a break counted before the page was revived
+// (keptBreakCount); without it the count starts at the break's full length.
 function showBreakOverlay(s, from) {
   const long = s.phase === "long";
   const kind = BREAK_KINDS[long ? "long" : "short"];
   const total = (long ? s.long_break : s.short_break) * 60;
-  let remaining = from === undefined ? total : Math.min(from, total);
+  let remaining = from === undefined ? total : Math.min(from.remaining, total);
+  const intoSecond = from === undefined ? 0 : from.intoSecond;
   const exercise = s.exercise ? s.exercise : kind.sub;
   breakOverlayShown = true;
+  keepBreakShown(s, true);
 
   // The replaced overlay's countdown must stop with it, or both would count.
   stopBreakCountdown();
@@ -402,7 +434,12 @@ function showBreakOverlay(s, from) {
     start.style.opacity = "1";
     start.style.cursor = "pointer";
   };
-  keepBreakCount(s, remaining);
+  // The count's seconds began `intoSecond` ms ago: a revived page's first
+  // firing comes when the kept count's next second ends.
+  let lastFiring = performance.now() - intoSecond;
+  // The wall-clock time of the count's last second.
+  const countedAt = () => Date.now() - (performance.now() - lastFiring);
+  keepBreakCount(s, remaining, countedAt());
 
   if (from !== undefined && remaining === 0) {
     // The count ran out before the page was revived: nothing left to count.
@@ -412,13 +449,12 @@ function showBreakOverlay(s, from) {
     // One second per firing. A firing that comes whole seconds late (a hidden
     // page whose timers the engine throttles) counts the seconds that passed,
     // so the break is not stretched.
-    let lastFiring = performance.now();
-    const timer = setInterval(() => {
+    const fire = () => {
       const now = performance.now();
       const seconds = Math.max(1, Math.round((now - lastFiring) / 1000));
       lastFiring += seconds * 1000;
       remaining = Math.max(0, remaining - seconds);
-      keepBreakCount(s, remaining);
+      keepBreakCount(s, remaining, countedAt());
       countdown.textContent = formatClock(remaining);
       // A 5-minute break moves the bar by under a pixel a second: written
       // quietly, as the ring's and the tanks' steps are.
@@ -428,7 +464,13 @@ function showBreakOverlay(s, from) {
         clearInterval(timer);
         enableStart();
       }
-    }, 1000);
+    };
+    // One timer id at a time: the first firing's, then the repeating one's
+    // (the two kinds of timer share their ids and their clearing).
+    let timer = setTimeout(() => {
+      fire();
+      if (remaining > 0) timer = setInterval(fire, 1000);
+    }, 1000 - intoSecond);
     stopBreakCountdown = () => clearInterval(timer);
   }
 
@@ -440,7 +482,8 @@ function showBreakOverlay(s, from) {
 
 async function endBreak() {
   stopBreakCountdown();
-  forgetBreakCount();
+  writeKept(BREAK_COUNT_KEY, null);
+  keepForWindow({ break: null });
   $("breakOverlay")?.remove();
   await invoke("dismiss_break");
   await redraw();
@@ -473,8 +516,14 @@ function summaryRow(value, label, icon, colour) {
 }
 
 async function showSummaryOverlay() {
-  const d = await invoke("get_daily_summary");
+  openSummaryOverlay(await invoke("get_daily_summary"));
+}
+
+// The overlay of the summary `d`; kept for this window while it is open, so
+// that a revived page shows it again with the same figures.
+function openSummaryOverlay(d) {
   $("summaryOverlay")?.remove();
+  keepForWindow({ summary: d });
 
   const avg = d.avg_health;
   const score = Math.round(avg);
@@ -579,10 +628,14 @@ async function showSummaryOverlay() {
   overlay.append(box);
   document.body.append(overlay);
 
-  close.addEventListener("click", () => overlay.remove());
+  const closeSummary = () => {
+    overlay.remove();
+    keepForWindow({ summary: null });
+  };
+  close.addEventListener("click", closeSummary);
   share.addEventListener("click", () => shareSummary(d, focus));
   overlay.addEventListener("click", (e) => {
-    if (e.target === overlay) overlay.remove();
+    if (e.target === overlay) closeSummary();
   });
 }
 
@@ -625,6 +678,9 @@ async function checkForUpdate() {
 // ---- start
 
 async function initMainPage() {
+  // What a window kept is its page's: a first load (a new window) starts with
+  // nothing kept.
+  if (!revived()) writeKept(WINDOW_KEY, null);
   await waitForBridge();
 
   $("btnPlay").addEventListener("click", togglePlay);
@@ -649,11 +705,26 @@ async function initMainPage() {
   await listen(RESUME, () => redraw());
   await listen(WINDOW_FOCUS, () => redraw());
 
+  // A revived page shows again the summary it had open.
+  const summary = keptForWindow().summary;
+  if (revived() && summary && !$("summaryOverlay")) openSummaryOverlay(summary);
+
   const s = await invoke("get_state");
   drawRecord(s);
-  // A page revived during a break lost its overlay, and the break's
-  // "show-break" may have gone out while it was dead: the record tells.
-  if (revived() && s.phase !== "work" && !breakOverlayShown) showBreakOverlay(s, keptBreakCount(s));
+  if (s.phase === "work" || breakOverlayShown) return;
+  if (!revived()) {
+    // A first load in a break (the eye-care window the break opened) missed
+    // the break's "show-break" and shows no overlay for it.
+    keepBreakShown(s, false);
+    return;
+  }
+  const seen = keptForWindow().break;
+  if (!isBreak(seen, s) || seen.shown) {
+    // A page revived during a break shows the overlay it showed, counting on
+    // from the break's kept count; a break it has no word of began while it
+    // was dead, and its "show-break" never reached it.
+    showBreakOverlay(s, keptBreakCount(s));
+  }
 }
 
 initMainPage().then(() => setTimeout(checkForUpdate, UPDATE_CHECK_DELAY_MS));

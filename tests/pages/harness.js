@@ -8,7 +8,8 @@
   // A test loads the page again with other settings through reload(), which
   // leaves them in the view's session storage for the next document.
   const NEXT_CONFIG = '__VL_TEST_NEXT_CONFIG__';
-  const next = JSON.parse(sessionStorage.getItem(NEXT_CONFIG) || '{}');
+  const nextText = sessionStorage.getItem(NEXT_CONFIG);
+  const next = JSON.parse(nextText || '{}');
   sessionStorage.removeItem(NEXT_CONFIG);
   const config = Object.assign({}, window.__VL_TEST_CONFIG__ || {}, next);
 
@@ -16,6 +17,19 @@
   if (config.revived) {
     Object.defineProperty(window, '__VL_REVIVED__', { value: true, enumerable: false });
   }
+  // The label of the page's window, which the shell gives every load: "mini"
+  // for the mini page, "main" for the main page, unless the test names
+  // another (or null for none).
+  const label = 'window' in config ? config.window
+    : (location.pathname.endsWith('/mini.html') ? 'mini' : 'main');
+  if (label !== null) {
+    Object.defineProperty(window, '__VL_WINDOW__', { value: label, enumerable: false });
+  }
+  // Every page under test shares the local storage of one web context: a
+  // page's first load starts without what earlier tests kept there, unless
+  // the test has it join pages that came before ({sharedStorage: true}). A
+  // revived page, or one loaded again through reload(), finds what was kept.
+  if (!config.revived && nextText === null && !config.sharedStorage) localStorage.clear();
 
   // ---- clock: time moves only when the test says so
   const realNow = Date.now();

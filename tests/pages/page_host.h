@@ -23,7 +23,10 @@ struct PageOptions {
     std::string page = "index.html";
     // JSON object given to the harness as window.__VL_TEST_CONFIG__:
     // {"replies": {cmd: entry}, "bridgeLate": bool, "startTime": ms,
-    // "revived": bool (the shell's mark of a page loaded after a crash)}.
+    // "revived": bool (the shell's mark of a page loaded after a crash),
+    // "window": the window's label (null for none; by default "main", or
+    // "mini" for the mini page), "sharedStorage": bool (a first load keeps
+    // what earlier pages left in the local storage)}.
     std::string config = "{}";
     int width = 420;
     int height = 600;
