@@ -2,6 +2,10 @@
 // one-second timer, ended by its two buttons.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "tests/pages/page_fixture.h"
 
 namespace verdalune::testkit {
@@ -213,14 +217,6 @@ TEST_F(BreakOverlay, CoversTheMainPageControls) {
 
 constexpr const char* kRevivedHoldingState = "{revived: true, replies: {get_state: {hold: true}}}";
 
-// Answers the start-up's held "get_state" with the default record changed by
-// the overrides.
-void answer_start(PageHost& page, const std::string& overrides) {
-    ASSERT_TRUE(page.wait_for("window.__VL_TEST__.held.length === 1"));
-    page.exec("window.__VL_TEST__.release(0, window.__VL_TEST__.record(" + overrides + "))");
-    page.settle();
-}
-
 // A revived page did not hear the break's "show-break": the record it fetches
 // at start-up opens the overlay. A first load (the eye-care window's page,
 // opened by the break) and a revival in the work phase open none.
@@ -276,54 +272,59 @@ TEST(BreakRevival, TheRecordFetchedAtStartUpOpensTheOverlayOnlyOnARevival) {
     }
 }
 
-// The overlay keeps its count in the view's session storage; the page loaded
-// again counts on from it, less the whole seconds since, for the same break
-// only.
+// The overlay keeps its count in the program's local storage; the page loaded
+// again, in its own view or in a new one, counts on from it, less the whole
+// seconds since, for the same break only, and ends its seconds when the kept
+// count's do.
 TEST(BreakRevival, ARevivedPageCountsOnFromTheCountItKept) {
     struct Case {
         const char* what;
-        bool skipped_before;     // the break was ended before the page was lost
-        const char* revived_at;  // fake wall-clock time of the new document
-        const char* record;      // what "get_state" answers it
+        bool skipped_before;  // the break was ended before the page was lost
+        long long later_ms;   // how much later by the clock the page is revived
+        bool new_view;        // revived in a new view of its window
+        const char* record;   // what "get_state" answers it
         const char* shown;
         double bar;
         bool start_enabled;
     };
     const char* kSameBreak = "{phase: 'short', short_break: 5, sessions_done: 1}";
     const Case cases[] = {
-        {"7.5 s later", false, "T.clock.now() + 7500", kSameBreak, "04:50", 100.0 * 290 / 300,
+        {"7.5 s later", false, 7500, false, kSameBreak, "04:50", 100.0 * 290 / 300, false},
+        {"7.5 s later, in a new view", false, 7500, true, kSameBreak, "04:50", 100.0 * 290 / 300,
          false},
-        {"with the clock set back", false, "T.clock.now() - 60000", kSameBreak, "04:57",
-         100.0 * 297 / 300, false},
-        {"after the count would have run out", false, "T.clock.now() + 400000", kSameBreak, "00:00",
-         0, true},
-        {"in the next break", false, "T.clock.now() + 7500",
+        {"with the clock set back", false, -60000, false, kSameBreak, "04:57", 100.0 * 297 / 300,
+         false},
+        {"after the count would have run out", false, 400000, false, kSameBreak, "00:00", 0, true},
+        {"after the count would have run out, in a new view", false, 400000, true, kSameBreak,
+         "00:00", 0, true},
+        {"in the next break", false, 7500, false,
          "{phase: 'short', short_break: 5, sessions_done: 2}", "05:00", 100, false},
-        {"in a long break after as many sessions", false, "T.clock.now() + 7500",
+        {"in a long break after as many sessions", false, 7500, false,
          "{phase: 'long', long_break: 10, sessions_done: 1}", "10:00", 100, false},
-        {"after the break was skipped", true, "T.clock.now() + 7500", kSameBreak, "05:00", 100,
-         false},
+        {"after the break was skipped", true, 7500, false, kSameBreak, "05:00", 100, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PageHost page(with_config("index.html", "{startTime: 1700000000000}"));
-        wait_started(page);
-        page.advance(3000);  // past the update check
-        show_break(page, "{phase: 'short', short_break: 5, sessions_done: 1}");
-        page.advance(3000);
-        ASSERT_EQ(countdown(page), "04:57");
+        auto first = open_main_page("main", 1700000000000, false, false);
+        answer_start(*first, "{}");
+        first->advance(3000);  // past the update check
+        show_break(*first, "{phase: 'short', short_break: 5, sessions_done: 1}");
+        first->advance(3000);
+        ASSERT_EQ(countdown(*first), "04:57");
         if (c.skipped_before) {
-            page.click("overlaySkip");
-            ASSERT_FALSE(page.truth("!!document.getElementById('breakOverlay')"));
+            first->click("overlaySkip");
+            ASSERT_FALSE(first->truth("!!document.getElementById('breakOverlay')"));
         }
 
-        page.exec("const T = window.__VL_TEST__; T.reload({revived: true, startTime: " +
-                  std::string(c.revived_at) + ", replies: {get_state: {ok: T.record(" + c.record +
-                  ")}}})");
-        ASSERT_TRUE(
-            page.wait_for("window.__VL_REVIVED__ === true && typeof window.__VL_TEST__ "
-                          "=== 'object' && document.readyState !== 'loading'"));
-        wait_started(page);
+        const long long at = 1700000006000 + c.later_ms;
+        std::unique_ptr<PageHost> fresh;
+        if (c.new_view) {
+            fresh = open_main_page("main", at, true);
+        } else {
+            reload_revived(*first, at);
+        }
+        PageHost& page = c.new_view ? *fresh : *first;
+        answer_start(page, c.record);
         ASSERT_TRUE(overlay_shown(page));
         EXPECT_EQ(countdown(page), c.shown);
         EXPECT_NEAR(bar_percent(page), c.bar, 1e-3);
@@ -340,6 +341,140 @@ TEST(BreakRevival, ARevivedPageCountsOnFromTheCountItKept) {
             EXPECT_NE(countdown(page), before) << "the overlay does not count";
         }
     }
+}
+
+// Each window comes back showing what it showed: the eye-care window that a
+// break opened never heard that break's "show-break" and shows no overlay for
+// it, while the break's other windows, and its own later breaks, show the
+// overlay counting on from the break's one kept count. What a window shows is
+// its own: another window's word does not count for it.
+TEST(BreakRevival, ARevivedWindowShowsTheOverlayItShowed) {
+    // A page's first load in a window, with the record it fetches and the
+    // break it hears of afterwards, if any; its clock starts at kStart.
+    struct Before {
+        const char* label;
+        const char* opened_in;
+        const char* show_break;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Before> before;
+        const char* label;       // the window revived
+        bool new_view;           // in a new view
+        const char* revived_in;  // the record its start-up fetches
+        const char* shown;       // its countdown, or nullptr for no overlay
+        const char* half_a_second_later;
+    };
+    const char* kWork = "{phase: 'work', sessions_done: 2}";
+    const char* kOpening = "{phase: 'short', short_break: 5, sessions_done: 3}";
+    const char* kLater = "{phase: 'long', long_break: 10, sessions_done: 4}";
+    const Case cases[] = {
+        {"the eye-care window at the break that opened it",
+         {{"eye", kOpening, nullptr}},
+         "eye",
+         true,
+         kOpening,
+         nullptr,
+         nullptr},
+        {"the eye-care window at the break that opened it, in its own view",
+         {{"eye", kOpening, nullptr}},
+         "eye",
+         false,
+         kOpening,
+         nullptr,
+         nullptr},
+        {"main beside the eye-care window at the break that opened it",
+         {{"main", kWork, kOpening}, {"eye", kOpening, nullptr}},
+         "main",
+         true,
+         kOpening,
+         "04:50",
+         "04:49"},
+        {"the eye-care window at a later break",
+         {{"eye", kOpening, kLater}},
+         "eye",
+         true,
+         kLater,
+         "09:50",
+         "09:49"},
+        {"the eye-care window in a break that began while it was dead",
+         {{"eye", kOpening, nullptr}},
+         "eye",
+         true,
+         kLater,
+         "10:00",
+         "10:00"},
+    };
+    constexpr long long kStart = 1700000000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<PageHost>> pages;
+        PageHost* own = nullptr;
+        for (const Before& b : c.before) {
+            pages.push_back(open_main_page(b.label, kStart, false, !pages.empty()));
+            PageHost& page = *pages.back();
+            answer_start(page, b.opened_in);
+            page.advance(3000);  // past the update check
+            if (b.show_break) {
+                show_break(page, b.show_break);
+                page.advance(3000);
+                ASSERT_TRUE(overlay_shown(page));
+            } else {
+                ASSERT_FALSE(page.truth("!!document.getElementById('breakOverlay')"));
+            }
+            if (std::string(b.label) == c.label) own = &page;
+        }
+
+        // 7.5 s after the last count was kept.
+        constexpr long long kRevivedAt = kStart + 6000 + 7500;
+        std::unique_ptr<PageHost> fresh;
+        if (c.new_view) {
+            fresh = open_main_page(c.label, kRevivedAt, true);
+        } else {
+            ASSERT_TRUE(own);
+            reload_revived(*own, kRevivedAt);
+        }
+        PageHost& page = c.new_view ? *fresh : *own;
+        answer_start(page, c.revived_in);
+        if (!c.shown) {
+            EXPECT_FALSE(page.truth("!!document.getElementById('breakOverlay')"));
+            continue;
+        }
+        ASSERT_TRUE(overlay_shown(page));
+        EXPECT_EQ(countdown(page), c.shown);
+        // The kept count's second ends half a second after the revival.
+        page.advance(500);
+        EXPECT_EQ(countdown(page), c.half_a_second_later);
+    }
+}
+
+// Two windows counting one break, revived in new views at different moments
+// of one second: both count on from the break's kept count and end their
+// seconds together, so they show one count.
+TEST(BreakRevival, WindowsShowingOneBreakComeBackWithOneCount) {
+    constexpr long long kStart = 1700000000000;
+    const char* kBreak = "{phase: 'long', long_break: 10, sessions_done: 4}";
+    std::vector<std::unique_ptr<PageHost>> before;
+    for (const char* label : {"main", "eye"}) {
+        before.push_back(open_main_page(label, kStart, false, label != std::string("main")));
+        answer_start(*before.back(), "{phase: 'work', sessions_done: 3}");
+        before.back()->advance(3000);  // past the update check
+        show_break(*before.back(), kBreak);
+        before.back()->advance(3000);
+        ASSERT_EQ(countdown(*before.back()), "09:57");
+    }
+
+    auto main = open_main_page("main", kStart + 6000 + 7200, true);
+    answer_start(*main, kBreak);
+    auto eye = open_main_page("eye", kStart + 6000 + 7700, true);
+    answer_start(*eye, kBreak);
+    EXPECT_EQ(countdown(*main), "09:50");
+    EXPECT_EQ(countdown(*eye), "09:50");
+    // Both clocks 8.4 s past the count kept.
+    main->advance(1200);
+    eye->advance(700);
+    EXPECT_EQ(countdown(*main), "09:49");
+    EXPECT_EQ(countdown(*eye), "09:49");
 }
 
 // Revived at the moment a work phase ended: the break's "show-break" reached

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,38 @@ inline void wait_started(PageHost& page) {
     ASSERT_TRUE(page.wait_for("window.__VL_TEST__.commands().includes('get_state')"))
         << "the page never asked for the state: " << commands(page);
     page.settle();
+}
+
+// Answers the start-up's held "get_state" (a page opened with replies
+// {get_state: {hold: true}}) with the default record changed by the overrides.
+inline void answer_start(PageHost& page, const std::string& overrides) {
+    ASSERT_TRUE(page.wait_for("window.__VL_TEST__.held.length === 1"));
+    page.exec("window.__VL_TEST__.release(0, window.__VL_TEST__.record(" + overrides + "))");
+    page.settle();
+}
+
+// The main page of the window with this label, as the program loads it, its
+// clock at start_ms and its start-up's "get_state" held (answer_start).
+// Revived: loaded in a new view after the web process died, as a crash
+// leaves every window but the oldest. A first load (a window opened anew)
+// finds what the pages before it kept in the local storage when `joins`.
+inline std::unique_ptr<PageHost> open_main_page(const std::string& label, long long start_ms,
+                                                bool revived, bool joins = true) {
+    return std::make_unique<PageHost>(with_config(
+        "index.html", "{window: " + js(label) + ", startTime: " + std::to_string(start_ms) +
+                          ", revived: " + (revived ? "true" : "false") + ", sharedStorage: " +
+                          (joins ? "true" : "false") + ", replies: {get_state: {hold: true}}}"));
+}
+
+// The page loaded again in its own view after its web process died, as the
+// oldest window's is, its clock at start_ms and its start-up's "get_state"
+// held.
+inline void reload_revived(PageHost& page, long long start_ms) {
+    page.exec("window.__VL_TEST__.reload({revived: true, startTime: " + std::to_string(start_ms) +
+              ", replies: {get_state: {hold: true}}})");
+    ASSERT_TRUE(
+        page.wait_for("window.__VL_REVIVED__ === true && typeof window.__VL_TEST__ === 'object' "
+                      "&& document.readyState !== 'loading'"));
 }
 
 // One page for all the tests of a suite, loaded and started before the first

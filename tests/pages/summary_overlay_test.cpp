@@ -1,6 +1,9 @@
 // The daily summary overlay and its share action.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/pages/page_fixture.h"
 
 namespace verdalune::testkit {
@@ -186,6 +189,76 @@ TEST_F(SummaryOverlay, ANewSummaryReplacesTheOld) {
     page().settle();
     EXPECT_TRUE(page().truth("document.querySelectorAll('#summaryOverlay').length === 1"));
     EXPECT_EQ(row_value(0), "5");
+}
+
+// What a window's page showed of the summary when its web process died: the
+// page loaded again in a new view shows the summary it had open, with the
+// figures it was opened with (not fetched anew) and beneath the break's
+// overlay; a summary closed before, another window's, or anything on a first
+// load is not shown.
+TEST(SummaryRevival, ARevivedPageShowsTheSummaryItHadOpen) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // steps on the main window's page, T its harness
+        const char* label;                // the window whose page is loaded again
+        bool revived;                     // false: a first load
+        const char* record;               // what its start-up's "get_state" answers
+        const char* sessions;             // the summary's sessions row, or nullptr for none
+        bool under_break;
+    };
+    auto opening = [](int sessions) {
+        return "T.setReply('get_daily_summary', {ok: T.summary({sessions: " +
+               std::to_string(sessions) + "})}); document.getElementById('btnSummary').click();";
+    };
+    const std::string close = "document.getElementById('closeSummary').click();";
+    const std::string backdrop = "document.getElementById('summaryOverlay').click();";
+    const std::string show_break =
+        "T.emit('show-break', T.record({phase: 'short', sessions_done: 1}));";
+    const char* kWork = "{phase: 'work', sessions_done: 1}";
+    const char* kBreak = "{phase: 'short', sessions_done: 1}";
+    const Case cases[] = {
+        {"open", {opening(9)}, "main", true, kWork, "9", false},
+        {"open over a break", {opening(9), show_break}, "main", true, kBreak, "9", true},
+        {"replaced by a newer one", {opening(1), opening(5)}, "main", true, kWork, "5", false},
+        {"closed on its button", {opening(9), close}, "main", true, kWork, nullptr, false},
+        {"closed on its backdrop", {opening(9), backdrop}, "main", true, kWork, nullptr, false},
+        {"open in another window", {opening(9)}, "eye", true, kBreak, nullptr, true},
+        {"open before the window's first load", {opening(9)}, "main", false, kWork, nullptr, false},
+    };
+    constexpr long long kStart = 1700000000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto before = open_main_page("main", kStart, false, false);
+        answer_start(*before, "{phase: 'work', sessions_done: 1}");
+        before->advance(3000);  // past the update check
+        for (const std::string& step : c.before) {
+            ASSERT_EQ(before->exec("const T = window.__VL_TEST__; " + step), "null") << step;
+            before->settle();
+        }
+
+        auto page = open_main_page(c.label, kStart + 10000, c.revived);
+        answer_start(*page, c.record);
+        EXPECT_EQ(page->truth("!!document.getElementById('breakOverlay')"), c.under_break);
+        if (!c.sessions) {
+            EXPECT_FALSE(page->truth("!!document.getElementById('summaryOverlay')"));
+            continue;
+        }
+        ASSERT_TRUE(page->truth("document.querySelectorAll('#summaryOverlay').length === 1"));
+        EXPECT_EQ(page->text("document.getElementById('summaryOverlay').firstChild.children[2]"
+                             ".children[0].lastChild.textContent"),
+                  c.sessions);
+        EXPECT_EQ(commands(*page).find("get_daily_summary"), std::string::npos)
+            << "the summary was fetched anew";
+        EXPECT_EQ(page->text("document.elementFromPoint(210, 300).closest('[id$=Overlay]').id"),
+                  c.under_break ? "breakOverlay" : "summaryOverlay");
+        // Closed (beneath a break's overlay, by script), it stays closed
+        // through the next revival.
+        page->exec(close);
+        page->settle();
+        auto again = open_main_page(c.label, kStart + 20000, true);
+        answer_start(*again, c.record);
+        EXPECT_FALSE(again->truth("!!document.getElementById('summaryOverlay')"));
+    }
 }
 
 }  // namespace
