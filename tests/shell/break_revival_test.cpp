@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "crash_fixture.h"
 #include "harness.h"
 #include "shell/gtk/app.h"
 #include "shell/gtk/window.h"
@@ -18,6 +19,7 @@
 #include "src/commands.h"
 #include "src/state.h"
 #include "src/ticker.h"
+#include "src/windows.h"
 
 namespace verdalune::testkit {
 namespace {
@@ -30,21 +32,31 @@ constexpr const char* kOverlay = R"(
     return [document.querySelectorAll('#breakOverlay').length, o.children[1].textContent,
             o.children[6].textContent, document.getElementById('overlayBtn').disabled];)";
 
+// The summary overlay's text, or "none".
+constexpr const char* kSummary = R"(
+    const o = document.getElementById('summaryOverlay');
+    return o ? o.textContent : 'none';)";
+
+// Set on a window's view before a kill: a view without it is a new one.
+constexpr const char* kOldView = "verdalune-test-old-view";
+
 class BreakRevival : public ::testing::Test {
 protected:
     void TearDown() override { shut(); }
 
     // Starts the program's windows and waits until the main page has drawn
-    // its first record.
-    void launch() {
+    // its first record. `adjust_seams` as for start_program.
+    void launch(const std::function<void(shell::gtk::Seams&)>& adjust_seams = {}) {
         state = std::make_shared<verdalune::State>(verdalune::system_clock());
         sent = std::make_shared<Sent>();
         // The ticker is stepped by the test.
-        app = start_program(state,
-                            [sent = sent](shell::ShellHandle handle, shell::CommandCall& call) {
-                                sent->add(call.window_label, call.name);
-                                return verdalune::handle_command(handle, call);
-                            });
+        app = start_program(
+            state,
+            [sent = sent](shell::ShellHandle handle, shell::CommandCall& call) {
+                sent->add(call.window_label, call.name);
+                return verdalune::handle_command(handle, call);
+            },
+            adjust_seams);
         ASSERT_TRUE(app);
         ASSERT_TRUE(started("main", false, 0));
     }
@@ -80,6 +92,14 @@ protected:
         return run_js(view(label), kOverlay).value_or("(no answer)");
     }
 
+    // What the page's overlay shows once its start-up has drawn the record it
+    // fetched: a command's reply comes after the replies to the commands sent
+    // before it.
+    std::string settled_overlay(const std::string& label) {
+        EXPECT_TRUE(invoke(view(label), "get_state").starts_with("{\"ok\":{")) << label;
+        return overlay(label);
+    }
+
     // Waits for the page's overlay; gives what it shows.
     std::string overlay_shown(const std::string& label) {
         std::string shown;
@@ -99,6 +119,38 @@ protected:
         return run_js(view(label),
                       "return document.getElementById('overlayCountdown').textContent;")
             .value_or("(no answer)");
+    }
+
+    // Waits until the page's countdown shows another second; gives it.
+    std::string next_second(const std::string& label) {
+        const std::string before = countdown(label);
+        std::string now = before;
+        EXPECT_TRUE(pump_until([&] { return (now = countdown(label)) != before; }))
+            << label << " does not count on from " << before;
+        return now;
+    }
+
+    std::string summary(const std::string& label) {
+        return run_js(view(label), kSummary).value_or("(no answer)");
+    }
+
+    // The window's next documents read a clock `ms` ahead of the real one.
+    void clock_ahead(const std::string& label, int ms) {
+        const std::string source =
+            "Date.now = ((now) => () => now() + " + std::to_string(ms) + ")(Date.now);";
+        WebKitUserScript* later =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(shell::gtk::find_window(*app, label)->content.get(),
+                                               later);
+        webkit_user_script_unref(later);
+    }
+
+    void mark_view(const std::string& label) {
+        g_object_set_data(G_OBJECT(view(label)), kOldView, GINT_TO_POINTER(1));
+    }
+    bool new_view(const std::string& label) {
+        return g_object_get_data(G_OBJECT(view(label)), kOldView) == nullptr;
     }
 
     // The record's break as one overlay should show it: "Short Break", the
@@ -131,6 +183,7 @@ protected:
         }
     };
 
+    FakeTime time;  // when a test installs it: outlives the application
     std::shared_ptr<verdalune::State> state;
     std::shared_ptr<Sent> sent;
     std::shared_ptr<shell::gtk::App> app;
@@ -141,7 +194,8 @@ protected:
 // page's clock is set past the break's five minutes, so the count has run out
 // and the start button begins the work phase. With the eye-care window open
 // (its page, a copy of the main page, opened by this break without an
-// overlay), that page is revived in the break as well.
+// overlay), that page comes back in a new view of its window, and without an
+// overlay, as it was.
 TEST_F(BreakRevival, AKillDuringABreakLeavesTheRevivedMainPageWithTheBreaksOverlay) {
     for (const bool eye_open : {false, true}) {
         SCOPED_TRACE(eye_open ? "with the eye-care window open" : "main window alone");
@@ -156,15 +210,10 @@ TEST_F(BreakRevival, AKillDuringABreakLeavesTheRevivedMainPageWithTheBreaksOverl
         }
         const long fetched_main = sent->count("main", "get_state");
         const long fetched_eye = sent->count("eye", "get_state");
+        if (eye_open) mark_view("eye");
 
         // Only the next document of the main window sees the later clock.
-        WebKitUserScript* later =
-            webkit_user_script_new("Date.now = ((now) => () => now() + 400000)(Date.now);",
-                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(shell::gtk::find_window(*app, "main")->content.get(),
-                                               later);
-        webkit_user_script_unref(later);
+        clock_ahead("main", 400000);
         ASSERT_NO_FATAL_FAILURE(kill_web_processes());
 
         ASSERT_TRUE(started("main", true, fetched_main)) << "the main page did not come back";
@@ -172,8 +221,8 @@ TEST_F(BreakRevival, AKillDuringABreakLeavesTheRevivedMainPageWithTheBreaksOverl
         EXPECT_EQ(countdown("main"), "\"00:00\"");
         if (eye_open) {
             ASSERT_TRUE(started("eye", true, fetched_eye)) << "the eye-care page did not come back";
-            const std::string eye = overlay_shown("eye");
-            EXPECT_TRUE(eye.starts_with("[1,\"Short Break\",")) << eye;
+            EXPECT_TRUE(new_view("eye"));
+            EXPECT_EQ(settled_overlay("eye"), "\"none\"") << "an overlay the window never showed";
         }
 
         press("main", "overlayBtn");
@@ -242,6 +291,140 @@ TEST_F(BreakRevival, AWorkPhaseEndingAroundTheKillStillOpensTheOverlay) {
         EXPECT_TRUE(pump_until([&] { return overlay("main") == "\"none\""; }));
         shut();
     }
+}
+
+// The eye-care window, open since an earlier break, shows a later break's
+// overlay beside the main window's; the web process dies. The main page comes
+// back in its own view, the eye-care page in a new one: both show the break's
+// overlay again with one count, counting on from the count they kept (their
+// clocks set a minute on, so the count is a minute less than it was).
+TEST_F(BreakRevival, WindowsShowingOneBreakComeBackWithOneCount) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    // The break after the third session of the day opens the eye-care window.
+    state->lock()->daily_sessions = 2;
+    press("main", "btnSkip");
+    ASSERT_EQ(overlay_shown("main"), short_break_shown(true));
+    ASSERT_TRUE(started("eye", false, 0));
+    ASSERT_EQ(settled_overlay("eye"), "\"none\"");
+    press("main", "overlaySkip");
+    ASSERT_TRUE(back_at_work());
+    ASSERT_TRUE(pump_until([&] { return overlay("main") == "\"none\""; }));
+
+    // The next break reaches both pages.
+    press("main", "btnSkip");
+    ASSERT_EQ(overlay_shown("main"), short_break_shown(true));
+    ASSERT_EQ(overlay_shown("eye"), short_break_shown(true));
+    const long fetched_main = sent->count("main", "get_state");
+    const long fetched_eye = sent->count("eye", "get_state");
+    mark_view("main");
+    mark_view("eye");
+    clock_ahead("main", 60000);
+    clock_ahead("eye", 60000);
+    ASSERT_NO_FATAL_FAILURE(kill_web_processes());
+
+    ASSERT_TRUE(started("main", true, fetched_main)) << "the main page did not come back";
+    ASSERT_TRUE(started("eye", true, fetched_eye)) << "the eye-care page did not come back";
+    EXPECT_FALSE(new_view("main"));
+    EXPECT_TRUE(new_view("eye"));
+    EXPECT_EQ(overlay_shown("main"), short_break_shown(true));
+    EXPECT_EQ(overlay_shown("eye"), short_break_shown(true));
+    std::string main;
+    std::string eye;
+    EXPECT_TRUE(pump_until([&] {
+        main = countdown("main");
+        eye = countdown("eye");
+        return main == eye;
+    })) << "main shows "
+        << main << ", the eye-care window " << eye;
+    EXPECT_LE(main, "\"04:00\"") << "not counted on from the count kept";
+    EXPECT_GE(main, "\"03:30\"");
+    EXPECT_LT(next_second("main"), main);
+    EXPECT_LT(next_second("eye"), eye);
+}
+
+// The daily summary open beneath a break's overlay when the web process dies:
+// the main page comes back with both, the summary as it was, beneath.
+TEST_F(BreakRevival, TheSummaryOpenBeneathABreakComesBackWithIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    press("main", "btnSummary");
+    std::string before;
+    ASSERT_TRUE(pump_until([&] { return (before = summary("main")) != "\"none\""; }));
+    press("main", "btnSkip");
+    ASSERT_EQ(overlay_shown("main"), short_break_shown(true));
+    const long fetched = sent->count("main", "get_state");
+    ASSERT_NO_FATAL_FAILURE(kill_web_processes());
+
+    ASSERT_TRUE(started("main", true, fetched)) << "the main page did not come back";
+    EXPECT_EQ(overlay_shown("main"), short_break_shown(true));
+    EXPECT_EQ(summary("main"), before);
+    EXPECT_EQ(run_js(view("main"),
+                     "return document.elementFromPoint(innerWidth / 2, innerHeight / 2)"
+                     ".closest('[id$=Overlay]').id;"),
+              "\"breakOverlay\"");
+
+    // The break over, the summary is still there.
+    press("main", "overlaySkip");
+    EXPECT_TRUE(back_at_work());
+    EXPECT_TRUE(pump_until([&] { return overlay("main") == "\"none\""; }));
+    EXPECT_EQ(summary("main"), before);
+}
+
+// What the pages keep lives for one run of the program: the next run's main
+// page finds nothing of the last run's break.
+TEST_F(BreakRevival, NothingKeptCarriesIntoTheNextRun) {
+    constexpr const char* kKept =
+        "return [localStorage.length, localStorage.getItem('verdalune.breakCount') !== null];";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    press("main", "btnSummary");
+    press("main", "btnSkip");
+    ASSERT_EQ(overlay_shown("main"), short_break_shown(true));
+    ASSERT_TRUE(pump_until([&] { return summary("main") != "\"none\""; }));
+    EXPECT_EQ(run_js(view("main"), kKept), "[2,true]") << "the count and the window's overlays";
+    shut();
+
+    ASSERT_NO_FATAL_FAILURE(launch());
+    EXPECT_EQ(run_js(view("main"), kKept), "[0,false]");
+}
+
+// The main window's page waits for its retry, the quick reloads of the crash
+// spell spent, while a window opened meanwhile (the mini window) starts a web
+// process of its own: the main page then comes back in a new view, joined to
+// that process, and its break's overlay counts on from the count it kept.
+TEST_F(BreakRevival, TheMainPageInANewViewCountsOn) {
+    ASSERT_NO_FATAL_FAILURE(launch([&](shell::gtk::Seams& seams) { time.install(seams); }));
+    press("main", "btnSkip");
+    ASSERT_EQ(overlay_shown("main"), short_break_shown(true));
+
+    // Each quick reload keeps the main window's view.
+    mark_view("main");
+    for (int crash = 1; crash <= 3; ++crash) {
+        SCOPED_TRACE(crash);
+        const long fetched = sent->count("main", "get_state");
+        ASSERT_NO_FATAL_FAILURE(kill_web_processes());
+        ASSERT_TRUE(started("main", true, fetched)) << "the main page did not come back";
+        ASSERT_FALSE(new_view("main"));
+        ASSERT_EQ(overlay_shown("main"), short_break_shown(true));
+    }
+    const long fetched = sent->count("main", "get_state");
+    ASSERT_NO_FATAL_FAILURE(kill_web_processes());
+    ASSERT_TRUE(pump_until([&] { return time.pending.size() == 1; })) << "no retry waits";
+
+    ASSERT_TRUE(verdalune::open_mini_window(app->handle()).ok());
+    ASSERT_TRUE(pump_until([&] {
+        WebKitWebView* mini = view("mini");
+        return mini && !webkit_web_view_is_loading(mini) && sent->count("mini", "get_state") > 0;
+    })) << "the mini page did not start";
+    // Only the main window's next document sees the later clock.
+    clock_ahead("main", 60000);
+    // Shown, the main window's page comes back at once.
+    ASSERT_TRUE(verdalune::show_and_focus(app->handle(), "main"));
+    ASSERT_TRUE(started("main", true, fetched)) << "the main page did not come back";
+    EXPECT_TRUE(new_view("main"));
+    EXPECT_EQ(overlay_shown("main"), short_break_shown(true));
+    const std::string shown = countdown("main");
+    EXPECT_LE(shown, "\"04:00\"") << "not counted on from the count kept";
+    EXPECT_GE(shown, "\"03:30\"");
+    EXPECT_LT(next_second("main"), shown);
 }
 
 }  // namespace

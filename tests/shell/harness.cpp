@@ -240,8 +240,9 @@ std::string invoke(WebKitWebView* view, const std::string& cmd, const std::strin
     return out.value_or("(no answer)");
 }
 
-std::shared_ptr<shell::gtk::App> start_program(std::shared_ptr<verdalune::State> state,
-                                               shell::InvokeHandler handler) {
+std::shared_ptr<shell::gtk::App> start_program(
+    std::shared_ptr<verdalune::State> state, shell::InvokeHandler handler,
+    const std::function<void(shell::gtk::Seams&)>& adjust_seams) {
     auto context = verdalune::build_context(verdalune::embedded_asset_store());
     EXPECT_TRUE(context.ok()) << context.error_text();
     if (!context.ok()) return nullptr;
@@ -259,6 +260,7 @@ std::shared_ptr<shell::gtk::App> start_program(std::shared_ptr<verdalune::State>
         done("nothing is opened here");
     };
     seams.watch_resume = false;
+    if (adjust_seams) adjust_seams(seams);
     auto built =
         shell::gtk::build_app(std::move(builder), std::move(context.value()), std::move(seams));
     EXPECT_TRUE(built.ok()) << built.error_text();

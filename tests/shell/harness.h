@@ -100,9 +100,11 @@ std::unique_ptr<TestApp> make_app(TestAppOptions options = {});
 // The program's own application: its compiled-in context (configuration,
 // grants, pages and page scripts) without the tray, every plug-in registered,
 // `state` managed and `handler` behind the bridge; started, so its configured
-// windows exist. Nothing is opened outside.
-std::shared_ptr<shell::gtk::App> start_program(std::shared_ptr<verdalune::State> state,
-                                               shell::InvokeHandler handler);
+// windows exist. Nothing is opened outside. `adjust_seams` may change the
+// shell's seams further (e.g. the crash bookkeeping's clock and timers).
+std::shared_ptr<shell::gtk::App> start_program(
+    std::shared_ptr<verdalune::State> state, shell::InvokeHandler handler,
+    const std::function<void(shell::gtk::Seams&)>& adjust_seams = {});
 
 // Kills the web process of every page, as a crash would. Only pages that
 // have loaded and answered may lose theirs: one killed while it starts takes
