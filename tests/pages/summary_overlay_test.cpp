@@ -194,14 +194,14 @@ TEST_F(SummaryOverlay, ANewSummaryReplacesTheOld) {
 // What a window's page showed of the summary when its web process died: the
 // page loaded again in a new view shows the summary it had open, with the
 // figures it was opened with (not fetched anew) and beneath the break's
-// overlay; a summary closed before, another window's, or anything on a first
-// load is not shown.
+// overlay; a summary closed before, another window's, or one open before the
+// window was opened anew (a first load, which shows none) is not shown.
 TEST(SummaryRevival, ARevivedPageShowsTheSummaryItHadOpen) {
     struct Case {
         const char* what;
         std::vector<std::string> before;  // steps on the main window's page, T its harness
         const char* label;                // the window whose page is loaded again
-        bool revived;                     // false: a first load
+        bool opened_anew;                 // the window opened anew before the crash
         const char* record;               // what its start-up's "get_state" answers
         const char* sessions;             // the summary's sessions row, or nullptr for none
         bool under_break;
@@ -217,13 +217,19 @@ TEST(SummaryRevival, ARevivedPageShowsTheSummaryItHadOpen) {
     const char* kWork = "{phase: 'work', sessions_done: 1}";
     const char* kBreak = "{phase: 'short', sessions_done: 1}";
     const Case cases[] = {
-        {"open", {opening(9)}, "main", true, kWork, "9", false},
-        {"open over a break", {opening(9), show_break}, "main", true, kBreak, "9", true},
-        {"replaced by a newer one", {opening(1), opening(5)}, "main", true, kWork, "5", false},
-        {"closed on its button", {opening(9), close}, "main", true, kWork, nullptr, false},
-        {"closed on its backdrop", {opening(9), backdrop}, "main", true, kWork, nullptr, false},
-        {"open in another window", {opening(9)}, "eye", true, kBreak, nullptr, true},
-        {"open before the window's first load", {opening(9)}, "main", false, kWork, nullptr, false},
+        {"open", {opening(9)}, "main", false, kWork, "9", false},
+        {"open over a break", {opening(9), show_break}, "main", false, kBreak, "9", true},
+        {"replaced by a newer one", {opening(1), opening(5)}, "main", false, kWork, "5", false},
+        {"closed on its button", {opening(9), close}, "main", false, kWork, nullptr, false},
+        {"closed on its backdrop", {opening(9), backdrop}, "main", false, kWork, nullptr, false},
+        {"open in another window", {opening(9)}, "eye", false, kBreak, nullptr, true},
+        {"open in the window's page before it was opened anew",
+         {opening(9)},
+         "main",
+         true,
+         kWork,
+         nullptr,
+         false},
     };
     constexpr long long kStart = 1700000000000;
     for (const Case& c : cases) {
@@ -236,7 +242,13 @@ TEST(SummaryRevival, ARevivedPageShowsTheSummaryItHadOpen) {
             before->settle();
         }
 
-        auto page = open_main_page(c.label, kStart + 10000, c.revived);
+        if (c.opened_anew) {
+            // A first load shows no summary, whatever the window's last page had.
+            auto anew = open_main_page(c.label, kStart + 5000, false);
+            answer_start(*anew, c.record);
+            EXPECT_FALSE(anew->truth("!!document.getElementById('summaryOverlay')"));
+        }
+        auto page = open_main_page(c.label, kStart + 10000, true);
         answer_start(*page, c.record);
         EXPECT_EQ(page->truth("!!document.getElementById('breakOverlay')"), c.under_break);
         if (!c.sessions) {
