@@ -144,6 +144,44 @@ TEST_F(DesktopFaults, CrashesWithinAMinuteOfEachOtherRunOutTheQuickReloads) {
     }
 }
 
+// One crash takes every page of the one web process, so the windows share one
+// allowance of quick reloads, however many each has seen: a window opened
+// after two crashes is not reloaded at the fourth while the oldest waits. They
+// wait together and come back together, the oldest in its own view and the
+// other joined to its process in a new one.
+TEST_F(DesktopFaults, TheWindowsOfOneWebProcessShareTheirQuickReloads) {
+    open_listening("main", "index.html");
+    // A view is known again by what it carries (a new one may take a freed
+    // one's address).
+    auto tag = [&](const char* label) {
+        g_object_set_data(G_OBJECT(t->view(label)), "vl-before", GINT_TO_POINTER(1));
+    };
+    auto same_view = [&](const char* label) {
+        return g_object_get_data(G_OBJECT(t->view(label)), "vl-before") != nullptr;
+    };
+    for (int crash = 1; crash <= 2; ++crash) {
+        ASSERT_TRUE(crash_and_see("main")) << "crash " << crash << " was not reloaded";
+        ASSERT_TRUE(back_and_answering("main")) << "crash " << crash;
+    }
+    open_listening("mini", "mini.html");
+    ASSERT_TRUE(crash_and_see("main")) << "the third crash was not reloaded";
+    ASSERT_TRUE(back_and_answering("main"));
+    ASSERT_TRUE(back_and_answering("mini"));
+
+    tag("main");
+    tag("mini");
+    EXPECT_FALSE(crash_and_see("main")) << "the fourth crash was reloaded at once";
+    EXPECT_EQ(time.pending.size(), 1u) << "not one retry for both windows";
+    EXPECT_FALSE(pump_until([&] { return reloaded("mini"); }, 3s))
+        << "mini came back while main waits";
+
+    time.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(back_and_answering("main"));
+    ASSERT_TRUE(back_and_answering("mini"));
+    EXPECT_TRUE(same_view("main")) << "the oldest window did not keep its view";
+    EXPECT_FALSE(same_view("mini")) << "mini was not joined to main's process";
+}
+
 // Showing a window whose page is there, by any path the program has, shows
 // that same document: it is not loaded again and its subscriptions answer.
 TEST_F(DesktopFaults, AHealthyWindowShownAgainKeepsItsDocument) {
