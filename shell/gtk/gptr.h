@@ -24,13 +24,6 @@ template <class T, auto Free, auto Ref = nullptr>
 class GPtr {
 public:
     static constexpr bool kCounted = !std::is_null_pointer_v<decltype(Ref)>;
-    static constexpr bool kObject = [] {
-        if constexpr (std::is_same_v<decltype(Free), void (*)(gpointer)>) {
-            return Free == &g_object_unref;
-        } else {
-            return false;
-        }
-    }();
 
     GPtr() noexcept = default;
     GPtr(std::nullptr_t) noexcept {}
@@ -41,12 +34,10 @@ public:
     // mistake, reported as a critical, and the reference is sunk so that the
     // owner still holds one.
     [[nodiscard]] static GPtr adopt(T* p) noexcept {
-        if constexpr (kObject) {
-            if (p && g_object_is_floating(p)) {
-                g_critical("adopted the floating reference of a %s: own it with ref()",
-                           G_OBJECT_TYPE_NAME(p));
-                g_object_ref_sink(p);
-            }
+        if (p && is_object_owner() && g_object_is_floating(p)) {
+            g_critical("adopted the floating reference of a %s: own it with ref()",
+                       G_OBJECT_TYPE_NAME(p));
+            g_object_ref_sink(p);
         }
         GPtr owner;
         owner.p_ = p;
@@ -87,6 +78,12 @@ public:
     }
 
 private:
+    // Compared at run time: not every compiler takes two functions' addresses
+    // as a constant expression.
+    static bool is_object_owner() noexcept {
+        return reinterpret_cast<void (*)()>(Free) == reinterpret_cast<void (*)()>(&g_object_unref);
+    }
+
     T* p_ = nullptr;
 };
 
