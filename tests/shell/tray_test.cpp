@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -426,12 +427,27 @@ protected:
         bool all_came() const { return click.came && std::ranges::all_of(pictures, &Answer::came); }
     };
 
-    // Asks the program behind `relay` for its pictures and then clicks its
-    // Quit while the relay reads nothing from it; returns once the program
-    // ended or waits to write its last messages.
-    void quit_while_held(const FakeWatcher& watcher, HeldBus& relay, const QuittingProgram& program,
-                         HeldAnswers& answers) {
+    // A quitting program whose bus is a relay the test holds.
+    struct HeldQuit {
+        FakeWatcher watcher;
+        HeldBus relay;
+        std::unique_ptr<QuittingProgram> program;
+        HeldAnswers answers;
+    };
+
+    // Starts the program behind the relay, asks it for its pictures and then
+    // clicks its Quit while the relay reads nothing from it; returns once the
+    // program ended or waits to write its last messages.
+    void quit_while_held(HeldQuit& held) {
         using namespace std::chrono_literals;
+        HeldBus& relay = held.relay;
+        ASSERT_TRUE(relay.ok());
+        held.program = std::make_unique<QuittingProgram>(std::vector<std::string>{
+            "DBUS_SESSION_BUS_ADDRESS=" + relay.address(), "NO_AT_BRIDGE=1"});
+        const QuittingProgram& program = *held.program;
+        ASSERT_TRUE(program.started()) << program.error;
+        const FakeWatcher& watcher = held.watcher;
+        HeldAnswers& answers = held.answers;
         // Behind the relay, the bus takes this process for the item's owner.
         const auto item = item_of(watcher, program, getpid());
         ASSERT_TRUE(item.has_value());
@@ -704,43 +720,33 @@ TEST_F(TrayTest, AnEntryThatEndsTheProcessIsAnsweredBeforeItEnds) {
 // and the program, ending, still writes it out once the bus reads again.
 TEST_F(TrayTest, AnAnswerQueuedBehindABusThatStopsReadingIsWrittenBeforeTheEnd) {
     using namespace std::chrono_literals;
-    FakeWatcher watcher;
-    HeldBus relay;
-    ASSERT_TRUE(relay.ok());
-    QuittingProgram program({"DBUS_SESSION_BUS_ADDRESS=" + relay.address(), "NO_AT_BRIDGE=1"});
-    ASSERT_TRUE(program.started()) << program.error;
-    HeldAnswers answers;
-    ASSERT_NO_FATAL_FAILURE(quit_while_held(watcher, relay, program, answers));
-    relay.hold(false);
-    Answer& click = answers.click;
-    ASSERT_TRUE(wait_until([&] { return click.came && program.ended(); }, 10s));
+    HeldQuit held;
+    ASSERT_NO_FATAL_FAILURE(quit_while_held(held));
+    held.relay.hold(false);
+    Answer& click = held.answers.click;
+    ASSERT_TRUE(wait_until([&] { return click.came && held.program->ended(); }, 10s));
     EXPECT_EQ(click.error, "");
-    for (const Answer& picture : answers.pictures) {
+    for (const Answer& picture : held.answers.pictures) {
         ASSERT_TRUE(wait_until([&] { return picture.came; }));
         EXPECT_EQ(picture.error, "");
     }
-    EXPECT_EQ(program.outcome(), "exit code 0");
+    EXPECT_EQ(held.program->outcome(), "exit code 0");
 }
 
 // The same click behind a bus that never reads again: the program ends all
 // the same, with the menu's code, once its wait to write has run out.
 TEST_F(TrayTest, AQuitBehindABusThatNeverReadsAgainStillEnds) {
     using namespace std::chrono_literals;
-    FakeWatcher watcher;
-    HeldBus relay;
-    ASSERT_TRUE(relay.ok());
-    QuittingProgram program({"DBUS_SESSION_BUS_ADDRESS=" + relay.address(), "NO_AT_BRIDGE=1"});
-    ASSERT_TRUE(program.started()) << program.error;
-    HeldAnswers answers;
-    ASSERT_NO_FATAL_FAILURE(quit_while_held(watcher, relay, program, answers));
+    HeldQuit held;
+    ASSERT_NO_FATAL_FAILURE(quit_while_held(held));
     // Far beyond the wait's bound, so a slow machine makes no difference.
-    EXPECT_TRUE(wait_until([&] { return program.ended(); }, 30s))
+    EXPECT_TRUE(wait_until([&] { return held.program->ended(); }, 30s))
         << "the program still waits for a bus that does not read";
-    EXPECT_EQ(program.outcome(), "exit code 0");
+    EXPECT_EQ(held.program->outcome(), "exit code 0");
     // The calls still pending end (the bus learns the program is gone) before
     // their answers go out of scope.
-    relay.hold(false);
-    EXPECT_TRUE(wait_until([&] { return answers.all_came(); }, 20s));
+    held.relay.hold(false);
+    EXPECT_TRUE(wait_until([&] { return held.answers.all_came(); }, 20s));
 }
 
 TEST_F(TrayTest, ItemMethodsReachTheIconHandlerOfTheIdAsClicks) {
