@@ -63,9 +63,7 @@ protected:
 
     void shut() {
         if (!app) return;
-        shell::gtk::close_app(app);
-        app.reset();
-        pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
+        close_and_wait(app);
     }
 
     WebKitWebView* view(const std::string& label) {

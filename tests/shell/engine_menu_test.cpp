@@ -61,10 +61,7 @@ protected:
                          &loads);
     }
 
-    void TearDown() override {
-        shell::gtk::close_app(app);
-        pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
-    }
+    void TearDown() override { close_and_wait(app); }
 
     // A counter the test keeps in the page; -1 when the page has none.
     int page_number(const std::string& name) {

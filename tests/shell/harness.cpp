@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 
 #include "shell/access.h"
@@ -138,10 +140,7 @@ shell::Window TestApp::open(const std::string& label, const std::string& page,
     return window.value();
 }
 
-TestApp::~TestApp() {
-    shell::gtk::close_app(app);
-    pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
-}
+TestApp::~TestApp() { close_and_wait(app); }
 
 std::unique_ptr<TestApp> make_app(TestAppOptions options) {
     auto t = std::make_unique<TestApp>();
@@ -269,6 +268,21 @@ std::shared_ptr<shell::gtk::App> start_program(
     const shell::Status started = shell::gtk::start_app(*app);
     EXPECT_TRUE(started.ok()) << started.error_text();
     return started.ok() ? app : nullptr;
+}
+
+void close_and_wait(std::shared_ptr<shell::gtk::App>& app) {
+    const std::set<pid_t> ran = child_processes(getpid(), kWebProcessName);
+    shell::gtk::close_app(app);
+    pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
+    // A web process ends once the context that ran it is gone; one that does
+    // not end within a minute never will.
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const std::set<pid_t> now = child_processes(getpid(), kWebProcessName);
+            return std::ranges::none_of(ran, [&](pid_t pid) { return now.contains(pid); });
+        },
+        60s))
+        << "a web process outlived its application";
 }
 
 void kill_web_processes() {

@@ -106,6 +106,11 @@ std::shared_ptr<shell::gtk::App> start_program(
     std::shared_ptr<verdalune::State> state, shell::InvokeHandler handler,
     const std::function<void(shell::gtk::Seams&)>& adjust_seams = {});
 
+// Closes the application (close_app) and waits, bounded, until the web
+// processes this test process ran before the close have ended, so that the
+// next test starts without them however busy the machine is.
+void close_and_wait(std::shared_ptr<shell::gtk::App>& app);
+
 // Kills the web process of every page, as a crash would. Only pages that
 // have loaded and answered may lose theirs: one killed while it starts takes
 // the whole program down inside the engine.

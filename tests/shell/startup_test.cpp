@@ -47,7 +47,7 @@ TEST(Startup, ConfiguredWindowsComeFirstThenTheSetupHookOnce) {
     EXPECT_EQ(seen->setups, 1);
     EXPECT_TRUE(seen->main_existed);
     EXPECT_FALSE(seen->later_existed);
-    shell::gtk::close_app(app);
+    close_and_wait(app);
 }
 
 TEST(Startup, BuildFailuresAreReturnedBeforeAnyWindowExists) {
