@@ -35,17 +35,21 @@ public:
     // owner still holds one.
     [[nodiscard]] static GPtr adopt(T* p) noexcept {
         if (p && is_object_owner() && g_object_is_floating(p)) {
-            g_critical("adopted the floating reference of a %s: own it with ref()",
-                       G_OBJECT_TYPE_NAME(p));
+            g_critical(
+                "adopted the floating reference of a %s: sink it first "
+                "(adopt(g_object_ref_sink(p)))",
+                G_OBJECT_TYPE_NAME(p));
             g_object_ref_sink(p);
         }
         GPtr owner;
         owner.p_ = p;
         return owner;
     }
-    // Takes a reference of its own; the caller keeps its one.
+    // Takes a reference of its own; the caller keeps its one, floating or not.
     [[nodiscard]] static GPtr ref(T* p) noexcept requires kCounted {
-        return adopt(p ? static_cast<T*>(Ref(p)) : nullptr);
+        GPtr owner;
+        owner.p_ = p ? static_cast<T*>(Ref(p)) : nullptr;
+        return owner;
     }
 
     GPtr(GPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}

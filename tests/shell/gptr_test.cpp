@@ -101,5 +101,32 @@ TEST(GPtr, AdoptingAFloatingObjectIsReported) {
     EXPECT_EQ(seen.criticals, 0);
 }
 
+// ref() of a floating object takes an ordinary reference, quietly: the
+// floating one stays the caller's, to hand on as it would without the owner.
+TEST(GPtr, RefOfAFloatingObjectLeavesTheFloatingReferenceToTheCaller) {
+    int criticals = 0;
+    const GLogFunc before = g_log_set_default_handler(
+        [](const gchar*, GLogLevelFlags level, const gchar*, gpointer data) {
+            if (level & G_LOG_LEVEL_CRITICAL) ++*static_cast<int*>(data);
+        },
+        &criticals);
+    GInitiallyUnowned* floating =
+        G_INITIALLY_UNOWNED(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
+    GObject* alive = G_OBJECT(floating);
+    g_object_add_weak_pointer(alive, reinterpret_cast<gpointer*>(&alive));
+    {
+        auto owner = ref_object(floating);
+        g_log_set_default_handler(before, nullptr);
+        EXPECT_EQ(criticals, 0);
+        EXPECT_TRUE(g_object_is_floating(floating));
+        EXPECT_EQ(refs(G_OBJECT(floating)), 2u);
+        // The caller hands its floating reference on, as to a container
+        // that sinks it and later lets go.
+        g_object_unref(g_object_ref_sink(floating));
+        EXPECT_NE(alive, nullptr);
+    }
+    EXPECT_EQ(alive, nullptr) << "the owner did not drop its one reference";
+}
+
 }  // namespace
 }  // namespace verdalune::testkit
