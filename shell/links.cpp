@@ -3,15 +3,23 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
-
-#include "shell/gtk/gptr.h"
 
 namespace shell {
 
 namespace {
 
-using GUriPtr = gtk::GPtr<GUri, g_uri_unref, g_uri_ref>;
+// Owners of what GLib hands out here; this layer knows nothing of the
+// toolkit backend and its owners.
+struct UriUnref {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+struct CharsFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using UriPtr = std::unique_ptr<GUri, UriUnref>;
+using CharsPtr = std::unique_ptr<gchar, CharsFree>;
 
 // GUri keeps whatever stands between "//" and the path as the host, even
 // text with spaces, which a desktop handler would then be asked to open.
@@ -29,11 +37,9 @@ bool plausible_host(std::string_view host) {
 bool opens_outside(std::string_view address, std::span<const std::string_view> schemes) {
     // A NUL would end the address early for GLib and the handler alike.
     if (address.find('\0') != std::string_view::npos) return false;
-    const auto parsed =
-        GUriPtr::adopt(g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr));
+    const UriPtr parsed(g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!parsed) return false;
-    const std::string scheme =
-        gtk::GCharPtr::adopt(g_ascii_strdown(g_uri_get_scheme(parsed.get()), -1)).get();
+    const std::string scheme = CharsPtr(g_ascii_strdown(g_uri_get_scheme(parsed.get()), -1)).get();
     if (std::ranges::find(schemes, scheme) == schemes.end()) return false;
     if (scheme == "http" || scheme == "https") {
         const char* host = g_uri_get_host(parsed.get());
