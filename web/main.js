@@ -161,6 +161,27 @@ async function redraw() {
   drawRecord(await invoke("get_state"));
 }
 
+// ---- fitting a smaller window
+
+// The window size the page is laid out for: the main window's.
+const LAYOUT_WIDTH = 420;
+const LAYOUT_HEIGHT = 600;
+
+// A window smaller than the layout (the eye-care window, 480 x 460, shows
+// this page too) would cut off the controls and the overlays' buttons: there
+// the whole page is scaled down to fit. A window of the layout's size or
+// larger shows the page as it is.
+function fitToWindow() {
+  const width = window.innerWidth;
+  const height = window.innerHeight;
+  const scale = Math.min(1, width / LAYOUT_WIDTH, height / LAYOUT_HEIGHT);
+  // A view not yet given its size says 0.
+  const fit = width > 0 && height > 0 && scale < 1;
+  document.body.classList.toggle("fit", fit);
+  if (fit) document.body.style.setProperty("--fit", String(scale));
+  else document.body.style.removeProperty("--fit");
+}
+
 // ---- control actions
 
 async function togglePlay() {
@@ -727,4 +748,8 @@ async function initMainPage() {
   }
 }
 
+// Fitted before the page waits for anything, and again whenever the window's
+// size changes (a view given its size only after the page loaded).
+fitToWindow();
+window.addEventListener("resize", fitToWindow);
 initMainPage().then(() => setTimeout(checkForUpdate, UPDATE_CHECK_DELAY_MS));

@@ -184,6 +184,89 @@ TEST(Screenshots, MainRunningWithAlert) {
     EXPECT_GT(urgent.around.r - urgent.around.g, 15) << urgent.around;
 }
 
+// The pixels in which two pictures of one size differ; -1 when either is
+// missing or their sizes differ.
+long differing_pixels(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return -1;
+    cairo_surface_t* pa = cairo_image_surface_create_from_png(a->c_str());
+    cairo_surface_t* pb = cairo_image_surface_create_from_png(b->c_str());
+    long differ = -1;
+    const int w = cairo_image_surface_get_width(pa);
+    const int h = cairo_image_surface_get_height(pa);
+    if (cairo_surface_status(pa) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_status(pb) == CAIRO_STATUS_SUCCESS && w > 0 && h > 0 &&
+        w == cairo_image_surface_get_width(pb) && h == cairo_image_surface_get_height(pb)) {
+        differ = 0;
+        for (int y = 0; y < h; ++y) {
+            const auto* ra = reinterpret_cast<const uint32_t*>(
+                cairo_image_surface_get_data(pa) + y * cairo_image_surface_get_stride(pa));
+            const auto* rb = reinterpret_cast<const uint32_t*>(
+                cairo_image_surface_get_data(pb) + y * cairo_image_surface_get_stride(pb));
+            for (int x = 0; x < w; ++x) differ += ra[x] != rb[x];
+        }
+    }
+    cairo_surface_destroy(pa);
+    cairo_surface_destroy(pb);
+    return differ;
+}
+
+// The page is scaled to fit only in a window smaller than its layout: in the
+// main window's size its picture, with each overlay or none, is the same
+// pixel for pixel as with anything the script set on the document's root and
+// body taken off; in the eye-care window's size it is not, so the comparison
+// sees a scaling.
+TEST(Screenshots, OnlyAWindowSmallerThanTheLayoutIsScaled) {
+    struct Size {
+        const char* name;
+        int width;
+        int height;
+        bool scaled;
+    };
+    struct Shown {
+        const char* name;
+        const char* script;
+        const char* overlay;  // the id of the overlay it opens
+    };
+    const Shown shown[] = {
+        {"load", "", nullptr},
+        {"break",
+         "window.__VL_TEST__.emit('show-break', window.__VL_TEST__.record({phase: 'short', "
+         "exercise: 'Look at something 20 feet away for 20 seconds'}))",
+         "breakOverlay"},
+        {"summary", "document.getElementById('btnSummary').click()", "summaryOverlay"},
+    };
+    for (const Size& size : {Size{"main", 420, 600, false}, Size{"eye", 480, 460, true}}) {
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(std::string(size.name) + " " + s.name);
+            PageOptions options = with_config("index.html");
+            options.width = size.width;
+            options.height = size.height;
+            PageHost page(options);
+            wait_started(page);
+            page.exec(s.script);
+            if (s.overlay) {
+                ASSERT_TRUE(page.wait_for("!!document.getElementById(" + js(s.overlay) + ")"));
+            }
+            settle_visuals(page);
+            const std::string name = std::string("fit-") + size.name + "-" + s.name;
+            const auto as_shown = page.screenshot(name);
+            page.exec(
+                "for (const e of [document.documentElement, document.body]) { "
+                "e.removeAttribute('style'); e.removeAttribute('class'); }");
+            settle_visuals(page);
+            const auto unfitted = page.screenshot(name + "-unfitted");
+            expect_drawn(as_shown);
+            const long differ = differing_pixels(as_shown, unfitted);
+            ASSERT_GE(differ, 0);
+            if (size.scaled) {
+                EXPECT_GT(differ, 1000);
+            } else {
+                EXPECT_EQ(differ, 0);
+            }
+        }
+    }
+}
+
 // The ring is drawn in the phase's colour, on both pages.
 TEST(Screenshots, RingColourPerPhase) {
     struct Page {
