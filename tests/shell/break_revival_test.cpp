@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,7 +64,7 @@ protected:
 
     void shut() {
         if (!app) return;
-        close_and_wait(app);
+        close_and_wait(app, processes_before);
     }
 
     WebKitWebView* view(const std::string& label) {
@@ -184,6 +185,7 @@ protected:
     FakeTime time;  // when a test installs it: outlives the application
     std::shared_ptr<verdalune::State> state;
     std::shared_ptr<Sent> sent;
+    std::set<pid_t> processes_before = web_processes();  // before the application
     std::shared_ptr<shell::gtk::App> app;
 };
 

@@ -67,8 +67,6 @@ public:
     }
 
 protected:
-    std::set<pid_t> web_processes() { return child_processes(getpid(), kWebProcessName); }
-
     // What the theme paints under a window's contents, as #rrggbb.
     static std::string theme_background() {
         GtkWidget* plain = gtk_window_new(GTK_WINDOW_TOPLEVEL);

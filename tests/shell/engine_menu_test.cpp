@@ -61,7 +61,7 @@ protected:
                          &loads);
     }
 
-    void TearDown() override { close_and_wait(app); }
+    void TearDown() override { close_and_wait(app, processes_before); }
 
     // A counter the test keeps in the page; -1 when the page has none.
     int page_number(const std::string& name) {
@@ -119,6 +119,7 @@ protected:
     std::shared_ptr<verdalune::State> state =
         std::make_shared<verdalune::State>(verdalune::system_clock());
     std::shared_ptr<Sent> sent = std::make_shared<Sent>();
+    std::set<pid_t> processes_before = web_processes();  // before the application
     std::shared_ptr<shell::gtk::App> app;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;

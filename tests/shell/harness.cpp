@@ -140,7 +140,7 @@ shell::Window TestApp::open(const std::string& label, const std::string& page,
     return window.value();
 }
 
-TestApp::~TestApp() { close_and_wait(app); }
+TestApp::~TestApp() { close_and_wait(app, processes_before); }
 
 std::unique_ptr<TestApp> make_app(TestAppOptions options) {
     auto t = std::make_unique<TestApp>();
@@ -270,23 +270,28 @@ std::shared_ptr<shell::gtk::App> start_program(
     return started.ok() ? app : nullptr;
 }
 
-void close_and_wait(std::shared_ptr<shell::gtk::App>& app) {
-    const std::set<pid_t> ran = child_processes(getpid(), kWebProcessName);
+std::set<pid_t> web_processes() { return child_processes(getpid(), kWebProcessName); }
+
+void close_and_wait(std::shared_ptr<shell::gtk::App>& app, const std::set<pid_t>& before) {
+    std::set<pid_t> its;
+    for (pid_t pid : web_processes()) {
+        if (!before.contains(pid)) its.insert(pid);
+    }
     shell::gtk::close_app(app);
     pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
     // A web process ends once the context that ran it is gone; one that does
     // not end within a minute never will.
     EXPECT_TRUE(pump_until(
         [&] {
-            const std::set<pid_t> now = child_processes(getpid(), kWebProcessName);
-            return std::ranges::none_of(ran, [&](pid_t pid) { return now.contains(pid); });
+            const std::set<pid_t> now = web_processes();
+            return std::ranges::none_of(its, [&](pid_t pid) { return now.contains(pid); });
         },
         60s))
         << "a web process outlived its application";
 }
 
 void kill_web_processes() {
-    const auto pids = child_processes(getpid(), kWebProcessName);
+    const auto pids = web_processes();
     ASSERT_FALSE(pids.empty()) << "no web process found";
     for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
 }

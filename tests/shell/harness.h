@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <sys/types.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ using namespace std::chrono_literals;
 // Runs the default main context until pred holds; false when the bound
 // passed first.
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds bound = 15s);
+
+// The web processes this test process runs now.
+std::set<pid_t> web_processes();
 
 // An asset store built from plain files (key -> bytes), compressed as the
 // program stores them.
@@ -67,6 +72,7 @@ struct DragCall {
 
 struct TestApp {
     std::shared_ptr<shell::gtk::App> app;
+    std::set<pid_t> processes_before = web_processes();  // when the application was built
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::vector<DragCall> drags;
     std::vector<std::string> launched;
@@ -106,10 +112,11 @@ std::shared_ptr<shell::gtk::App> start_program(
     std::shared_ptr<verdalune::State> state, shell::InvokeHandler handler,
     const std::function<void(shell::gtk::Seams&)>& adjust_seams = {});
 
-// Closes the application (close_app) and waits, bounded, until the web
-// processes this test process ran before the close have ended, so that the
-// next test starts without them however busy the machine is.
-void close_and_wait(std::shared_ptr<shell::gtk::App>& app);
+// Closes the application (close_app) and waits, bounded, until its web
+// processes have ended, so that the next test starts without them however
+// busy the machine is. Its processes: those running now that were not
+// running when it was built (`before`).
+void close_and_wait(std::shared_ptr<shell::gtk::App>& app, const std::set<pid_t>& before);
 
 // Kills the web process of every page, as a crash would. Only pages that
 // have loaded and answered may lose theirs: one killed while it starts takes

@@ -38,6 +38,7 @@ TEST(Startup, ConfiguredWindowsComeFirstThenTheSetupHookOnce) {
         seen->later_existed = app->get_window("later").has_value();
         return shell::ok_status();
     };
+    const std::set<pid_t> before = web_processes();
     auto built = shell::gtk::build_app(
         std::move(builder),
         context_with_windows({window_config("main", true), window_config("later", false)}));
@@ -47,7 +48,7 @@ TEST(Startup, ConfiguredWindowsComeFirstThenTheSetupHookOnce) {
     EXPECT_EQ(seen->setups, 1);
     EXPECT_TRUE(seen->main_existed);
     EXPECT_FALSE(seen->later_existed);
-    close_and_wait(app);
+    close_and_wait(app, before);
 }
 
 TEST(Startup, BuildFailuresAreReturnedBeforeAnyWindowExists) {

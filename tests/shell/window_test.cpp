@@ -309,25 +309,22 @@ TEST(Windows, WaitingOperationsFromAnotherThreadAreAnsweredByTheLoop) {
     EXPECT_FALSE(t->shell().window_is_visible(gone));
 }
 
-// The web processes this process started.
-std::set<pid_t> web_process_children() { return child_processes(getpid(), kWebProcessName); }
-
 TEST(Windows, AllWindowsShareOneWebProcess) {
-    const std::set<int> before = web_process_children();
+    const std::set<int> before = web_processes();
     auto t = make_app();
     ASSERT_TRUE(t->app);
     t->open("main");
     t->open("mini", "mini.html");
     t->open("eye");
     int added = 0;
-    for (int pid : web_process_children()) added += before.contains(pid) ? 0 : 1;
+    for (int pid : web_processes()) added += before.contains(pid) ? 0 : 1;
     EXPECT_EQ(added, 1);
     // Later windows still join a living one when the first is gone.
     t->shell().window_close(t->shell().get_window("main").value());
     ASSERT_TRUE(pump_until([&] { return !t->shell().get_window("main"); }));
     t->open("main");
     added = 0;
-    for (int pid : web_process_children()) added += before.contains(pid) ? 0 : 1;
+    for (int pid : web_processes()) added += before.contains(pid) ? 0 : 1;
     EXPECT_EQ(added, 1);
 }
 
