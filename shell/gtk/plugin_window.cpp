@@ -32,7 +32,7 @@ void close(const Call& c, WindowRecord& w) {
     // Answered first: the page may be the one whose window goes.
     c.ok_null();
     post_later([ref = ref_of(w)] {
-        if (WindowRecord* still = find_window(ref)) request_close(*still);
+        if (const HeldWindow still = find_window(ref)) request_close(*still);
     });
 }
 

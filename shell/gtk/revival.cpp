@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "shell/gtk/page_address.h"
-#include "shell/gtk/page_background.h"
+#include "shell/gtk/waiting_notice.h"
 #include "shell/gtk/webview.h"
 #include "shell/gtk/window.h"
 
@@ -32,11 +32,36 @@ constexpr std::array<std::chrono::milliseconds, 4> kCrashRetryDelays = {
 constexpr const char* kRevivalScript =
     "Object.defineProperty(window, '__VL_REVIVED__', { value: true, enumerable: false });";
 
+// Posted, from the shell's world, when the page's own start-up has run:
+// module scripts run before DOMContentLoaded. Not at the end of the load,
+// which waits for every request (a font request on a network that never
+// answers holds it for good).
+constexpr const char* kStartedScript =
+    "document.addEventListener('DOMContentLoaded', () => "
+    "window.webkit.messageHandlers.vl_started.postMessage(''), { once: true });";
+constexpr const char* kStartedHandler = "vl_started";
+
 // The next load of the window's page is a revival.
 void mark_revival(WindowRecord& w) {
     if (w.crash.revival_mark || !w.content) return;
     w.crash.revival_mark = UserScriptPtr::adopt(new_page_script(kRevivalScript));
     webkit_user_content_manager_add_script(w.content.get(), w.crash.revival_mark.get());
+}
+
+void drop_revival_mark(WindowRecord& w) {
+    if (!w.crash.revival_mark) return;
+    if (w.content) {
+        webkit_user_content_manager_remove_script(w.content.get(), w.crash.revival_mark.get());
+    }
+    w.crash.revival_mark.reset();
+}
+
+// The page has read its revival mark at its start, so later loads are
+// ordinary.
+void on_page_started(WebKitUserContentManager*, JSCValue*, gpointer data) {
+    auto& w = *static_cast<WindowRecord*>(data);
+    w.crash.started = true;
+    drop_revival_mark(w);
 }
 
 bool any_page_gone(const App& app) {
@@ -57,7 +82,6 @@ void cancel_retry(App& app) {
 // after it.
 void rejoin(WindowRecord& w, WebKitWebView* living) {
     GtkWidget* old = GTK_WIDGET(w.view);
-    GtkWidget* holder = gtk_widget_get_parent(old);
     int width = -1;
     int height = -1;
     gtk_widget_get_size_request(old, &width, &height);
@@ -69,16 +93,17 @@ void rejoin(WindowRecord& w, WebKitWebView* living) {
     w.view = make_view(*w.app, w, living);
     GtkWidget* view = GTK_WIDGET(w.view);
     gtk_widget_set_size_request(view, width, height);
-    gtk_container_add(GTK_CONTAINER(holder), view);
+    gtk_container_add(GTK_CONTAINER(w.overlay), view);
     gtk_widget_show(view);
     if (focused) gtk_widget_grab_focus(view);
     webkit_web_view_load_uri(w.view, w.crash.uri.c_str());
 }
 
-// Every lost page loads again, the oldest window's first: it keeps its view
-// when no other page is alive (and with it what the engine keeps for a view
-// outside its web process, such as the page's session storage); the later
-// windows join its process.
+// Every lost page loads again, in the windows' order. The first loads in its
+// own view, unless a page opened meanwhile is alive, whose process it joins;
+// the later windows join the process of a page brought back before them. A
+// page that never committed loads its window's address: a view without a
+// document has nothing to reload.
 void bring_back(App& app) {
     for (auto& [id, w] : app.windows) {
         if (!w->crash.gone) continue;
@@ -88,14 +113,14 @@ void bring_back(App& app) {
         if (living && is_app_page_uri(w->crash.uri)) {
             rejoin(*w, living);
         } else {
-            webkit_web_view_reload(w->view);
+            webkit_web_view_load_uri(w->view, w->crash.uri.c_str());
         }
     }
 }
 
-// From the loop, not from inside a signal of a view: views may be replaced,
-// and every window the crash took has heard of it by then, so none is taken
-// for living.
+// From the loop, not from inside a signal of a view: views may be replaced.
+// The engine tells every view of a process of its end in one go, so by then
+// every window the crash took has heard of it and none is taken for living.
 void bring_back_soon(App& app) {
     CrashSpell& spell = app.crashes;
     if (spell.retry) app.seams.cancel_timer(std::exchange(spell.retry, 0));
@@ -140,9 +165,10 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     App& app = *w.app;
     CrashSpell& spell = app.crashes;
     // However the page comes back (now, after a wait, or when shown), its
-    // next load is a revival.
+    // next load is a revival, unless no page of the window had started: then
+    // nothing ran that a revival would find, and it is a first load again.
     w.crash.gone = true;
-    mark_revival(w);
+    if (w.crash.started) mark_revival(w);
     // The first window to hear of a crash decides for every page it took.
     if (spell.retry) return show_waiting_notice(w);
     if (spell.bring_back) return;
@@ -172,10 +198,20 @@ void watch_web_process(WindowRecord& w, WebKitWebView* view) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
 }
 
+void watch_page_start(WindowRecord& w) {
+    const auto script = UserScriptPtr::adopt(new_page_script(kStartedScript, kShellWorld));
+    webkit_user_content_manager_add_script(w.content.get(), script.get());
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        w.content.get(), kStartedHandler, kShellWorld);
+    // Disconnected, and the handler unregistered, when the record goes.
+    g_signal_connect(w.content.get(), "script-message-received::vl_started",
+                     G_CALLBACK(on_page_started), &w);
+}
+
 void connect_person(WindowRecord& w, GtkWidget* widget) {
     // Disconnected with the widget's other handlers that get the record.
     g_signal_connect(widget, "button-press-event", G_CALLBACK(on_person), &w);
-    g_signal_connect(widget, "key-press-event", G_CALLBACK(on_person), &w);
+    if (widget == w.window) g_signal_connect(widget, "key-press-event", G_CALLBACK(on_person), &w);
 }
 
 void revive_page(WindowRecord& w) {
@@ -191,16 +227,8 @@ void page_committed(WindowRecord& w, std::string_view uri) {
     if (!any_page_gone(*w.app)) cancel_retry(*w.app);
 }
 
-void forget_revival(WindowRecord& w) {
-    if (!w.crash.revival_mark) return;
-    if (w.content) {
-        webkit_user_content_manager_remove_script(w.content.get(), w.crash.revival_mark.get());
-    }
-    w.crash.revival_mark.reset();
-}
-
 void forget_page(WindowRecord& w) {
-    forget_revival(w);
+    drop_revival_mark(w);
     hide_waiting_notice(w);
     w.crash.gone = false;
     if (!any_page_gone(*w.app)) cancel_retry(*w.app);

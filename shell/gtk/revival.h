@@ -2,8 +2,9 @@
 // shares one web process, so one crash takes them all: the first crashes of a
 // spell reload them at once, later ones wait (a page that always crashes must
 // not spin), and a person's press or key, or the program showing a window,
-// ends the wait. The oldest window's page comes back in its own view; the
-// other windows get new views joined to its process.
+// ends the wait. The first window brought back reloads in its own view, or
+// joins the process of a page opened meanwhile; the others get new views
+// joined to that process.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -19,7 +20,15 @@ struct WindowRecord;
 // Watches the view's web process for the window.
 void watch_web_process(WindowRecord& window, WebKitWebView* view);
 
-// A person's press or key on the widget brings the window's waiting page back.
+// Hears, for every page of the window, when its start-up has run (its
+// document is parsed and its scripts have run): a page lost from then on
+// comes back as a revival, one lost before it as a first load. Once per
+// window, with its content manager.
+void watch_page_start(WindowRecord& window);
+
+// A person's press on the widget brings the window's waiting page back; on
+// the window itself a key does too (every key of the window passes there
+// before it reaches the view).
 void connect_person(WindowRecord& window, GtkWidget* widget);
 
 // The window's page, waiting for a retry, comes back now (the program shows
@@ -28,9 +37,6 @@ void revive_page(WindowRecord& window);
 
 // A document of the window committed: its page is there, however it came back.
 void page_committed(WindowRecord& window, std::string_view uri);
-// The document has finished loading: it has read its revival mark, so later
-// loads are ordinary.
-void forget_revival(WindowRecord& window);
 // The window goes: nothing of the crash bookkeeping may reach it afterwards.
 void forget_page(WindowRecord& window);
 

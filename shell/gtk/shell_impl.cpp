@@ -86,14 +86,14 @@ void GtkShell::window_close(const Window& window) {
     // Always queued: the caller may be the window's own page or hook, which
     // must not see its window destroyed under it.
     post_later([ref = WindowRef{app_.self, window}] {
-        if (WindowRecord* w = find_window(ref)) request_close(*w);
+        if (const HeldWindow w = find_window(ref)) request_close(*w);
     });
 }
 
 bool GtkShell::window_is_visible(const Window& window) {
     const auto answer = call_on_main<bool>(
         [ref = WindowRef{app_.self, window}] {
-            WindowRecord* w = find_window(ref);
+            const HeldWindow w = find_window(ref);
             return w && window_visible(*w);
         },
         kQuestionTimeout);

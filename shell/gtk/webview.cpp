@@ -92,10 +92,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<WindowRecord*>(data);
-    if (event == WEBKIT_LOAD_FINISHED) {
-        forget_revival(*w);
-        learn_page_background(*w);
-    }
+    if (event == WEBKIT_LOAD_FINISHED) learn_page_background(*w);
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document has none of the old one's callbacks.
     w->subscriptions.clear();
@@ -136,7 +133,12 @@ WebKitWebView* make_view(App& app, WindowRecord& w, WebKitWebView* related) {
     return view;
 }
 
-WebKitUserScript* new_page_script(const char* source) {
+WebKitUserScript* new_page_script(const char* source, const char* world) {
+    if (world) {
+        return webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                kPageScriptScope, nullptr);
+    }
     return webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageScriptScope,
                                   nullptr);
@@ -196,6 +198,7 @@ WebKitWebView* new_web_view(App& app, WindowRecord& w) {
     webkit_user_content_manager_add_script(w.content.get(), label.get());
     connect_bridge(w);
     connect_drag_handler(w);
+    watch_page_start(w);
     // Later views share the web process of a view whose page is alive.
     return make_view(app, w, living_view(app, &w));
 }

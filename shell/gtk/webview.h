@@ -1,7 +1,8 @@
 // The web engine side of the backend: the one web context shared by every
 // window, its settings, the page scripts, and each window's web view with its
 // navigation rules. A view's crashes are revival.cpp's, what the window shows
-// where the page paints nothing is page_background.cpp's.
+// where the page paints nothing is page_background.cpp's, and the notice over
+// a page waiting for its retry waiting_notice.cpp's.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -20,9 +21,13 @@ void set_page_drawing(WebKitSettings* settings);
 Status init_web(App& app);
 void free_web(App& app);
 
-// A script run at document start in the top frame of our own pages
-// (transfer full).
-WebKitUserScript* new_page_script(const char* source);
+// The script world of the shell's own in our pages, which the pages' scripts
+// cannot reach.
+inline constexpr const char* kShellWorld = "verdalune-shell";
+
+// A script run at document start in the top frame of our own pages, in the
+// pages' world or the one named (transfer full).
+WebKitUserScript* new_page_script(const char* source, const char* world = nullptr);
 
 // The window's first web view: its own user content manager with the bridge
 // and drag handlers and our page scripts. Shares the web process of the

@@ -180,16 +180,16 @@ WindowRecord& add_record(App& app, const WindowSettings& s) {
 }
 
 // The view in an overlay, where the shell's notice covers a page that waits
-// for its retry (page_background.cpp).
+// for its retry (waiting_notice.cpp).
 void add_web_view(App& app, WindowRecord& w, const WindowSettings& s) {
     w.view = new_web_view(app, w);
     GtkWidget* view = GTK_WIDGET(w.view);
     // A window that cannot be resized takes its size from its content.
     if (!s.resizable) gtk_widget_set_size_request(view, pixels(s.width), pixels(s.height));
-    GtkWidget* holder = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(holder), view);
-    gtk_container_add(GTK_CONTAINER(w.window), holder);
-    gtk_widget_show_all(holder);
+    w.overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(w.overlay), view);
+    gtk_container_add(GTK_CONTAINER(w.window), w.overlay);
+    gtk_widget_show_all(w.overlay);
 }
 
 }  // namespace
@@ -203,6 +203,8 @@ WindowRecord::~WindowRecord() {
     if (content) {
         webkit_user_content_manager_unregister_script_message_handler(content.get(), "vl");
         webkit_user_content_manager_unregister_script_message_handler(content.get(), "vl_drag");
+        webkit_user_content_manager_unregister_script_message_handler_in_world(
+            content.get(), "vl_started", kShellWorld);
     }
 }
 
@@ -210,6 +212,8 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
     const std::string uri = VL_TRY(check_settings(app, s));
 
     WindowRecord& w = add_record(app, s);
+    // Known before any document commits: a page lost before then comes back.
+    w.crash.uri = uri;
     GtkWindow* window = new_toplevel(app, s);
     w.window = GTK_WIDGET(window);
     add_web_view(app, w, s);
@@ -236,9 +240,10 @@ Result<Window> create_window(App& app, const WindowSettings& s) {
 
 WindowRef ref_of(const WindowRecord& w) { return WindowRef{w.app->self, Window{w.label, w.id}}; }
 
-WindowRecord* find_window(const WindowRef& ref) {
-    const auto app = ref.app.lock();
-    return app ? find_window(*app, ref.window) : nullptr;
+HeldWindow find_window(const WindowRef& ref) {
+    HeldWindow held{ref.app.lock()};
+    if (held.app) held.record = find_window(*held.app, ref.window);
+    return held;
 }
 
 WindowRecord* find_window(App& app, const Window& window) {
@@ -250,13 +255,6 @@ WindowRecord* find_window(App& app, const Window& window) {
 WindowRecord* find_window(App& app, std::string_view label) {
     for (auto& [id, w] : app.windows) {
         if (w->label == label) return w.get();
-    }
-    return nullptr;
-}
-
-WindowRecord* window_of_view(App& app, WebKitWebView* view) {
-    for (auto& [id, w] : app.windows) {
-        if (w->view == view) return w.get();
     }
     return nullptr;
 }

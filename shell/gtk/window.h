@@ -1,5 +1,6 @@
-// Web-view windows: one GtkWindow holding one WebKitWebView each, built from
-// a WindowSettings record. Main thread only.
+// Web-view windows, built from a WindowSettings record: each GtkWindow holds
+// an overlay with the window's web view (a new one after some crashes) and,
+// while a page waits for its retry, the shell's notice. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -34,31 +35,35 @@ struct PressState {
     std::uint32_t time = 0;
 };
 
-// What a window knows of its page's web process (revival.cpp).
+// What a window knows of its page's web process (revival.cpp), and the
+// notice that stands in for a page waiting for its retry (waiting_notice.cpp).
 struct PageCrash {
-    std::string uri;             // of the document the view last committed
-    bool gone = false;           // its web process died and its page has not been loaded again
-    UserScriptPtr revival_mark;  // set while a revival loads
+    // The window's page: the address it was made with, then the last committed.
+    std::string uri;
+    bool gone = false;            // its web process died and its page has not been loaded again
+    bool started = false;         // a page of the window has run its start-up
+    UserScriptPtr revival_mark;   // set while a revival loads
+    GtkWidget* notice = nullptr;  // over the view while a retry waits; GTK owns it
 };
 
 // What a window shows where its page is not (page_background.cpp): the colour
 // the page paints under everything, learnt when it loaded, which an opaque
-// window shows while its page is gone or loading again; and the shell's
-// notice in place of a page that waits for its retry.
+// window shows while its page is gone or loading again.
 struct PageBackground {
     std::optional<GdkRGBA> colour;
     GObjectPtr<GtkCssProvider> css;  // on the window while set
-    GtkWidget* notice = nullptr;     // over the view while a retry waits; GTK owns it
 };
 
 // The signal handlers of a window, its view and its content manager that get
-// the record as their data are disconnected when the record goes.
+// the record as their data are disconnected when the record goes; the
+// notice's go with the notice, which goes first (forget_page).
 struct WindowRecord {
     App* app = nullptr;
     std::uint64_t id = 0;
     std::string label;
     GtkWidget* window = nullptr;                          // owned by GTK's toplevel list
-    WebKitWebView* view = nullptr;                        // child of window
+    GtkWidget* overlay = nullptr;                         // child of window: the view, the notice
+    WebKitWebView* view = nullptr;                        // child of overlay
     GObjectPtr<WebKitUserContentManager> content;         // shared by the window's views
     std::map<std::uint64_t, Subscription> subscriptions;  // by event id
     PressState press;
@@ -85,16 +90,24 @@ struct WindowRef {
     Window window;
 };
 WindowRef ref_of(const WindowRecord& w);
-// The window while it and its application are there. Main thread: whoever
-// holds the application keeps it past the callback that asks.
-WindowRecord* find_window(const WindowRef& ref);
+
+// A window found from a WindowRef, with its application held for as long as
+// the record is used.
+struct HeldWindow {
+    std::shared_ptr<App> app;
+    WindowRecord* record = nullptr;
+
+    explicit operator bool() const { return record != nullptr; }
+    WindowRecord& operator*() const { return *record; }
+    WindowRecord* operator->() const { return record; }
+};
+// The window while it and its application are there. Main thread.
+HeldWindow find_window(const WindowRef& ref);
 
 Result<Window> create_window(App& app, const WindowSettings& settings);
 
 WindowRecord* find_window(App& app, const Window& window);
 WindowRecord* find_window(App& app, std::string_view label);
-// The window that holds this web view, if it is one of ours.
-WindowRecord* window_of_view(App& app, WebKitWebView* view);
 
 void show_window(WindowRecord& w);
 void hide_window(WindowRecord& w);
