@@ -200,11 +200,16 @@ async function skipPhase() {
   await redraw();
 }
 
-async function setDuration(mins) {
-  await invoke("set_work_dur", { mins });
+function lightDuration(mins) {
   for (const b of document.querySelectorAll(".db")) {
     b.classList.toggle("on", b.textContent.trim().startsWith(String(mins)));
   }
+}
+
+async function setDuration(mins) {
+  await invoke("set_work_dur", { mins });
+  lightDuration(mins);
+  keepForWindow({ duration: mins });
   await redraw();
 }
 
@@ -280,7 +285,8 @@ let breakOverlayShown = false;
 // windows showing the break come back with one count.
 const BREAK_COUNT_KEY = "verdalune.breakCount";
 // Per window, by its label: whether it showed the overlay of the break it last
-// saw ({phase, sessions_done, shown}) and the summary it had open, if any.
+// saw ({phase, sessions_done, shown}), the summary it had open, if any, and
+// the minutes of the duration button it lit, if it lit one.
 const WINDOW_KEY = windowLabel() === null ? null : `verdalune.window.${windowLabel()}`;
 
 // Without the storage a revived page counts from the break's full length and
@@ -702,6 +708,10 @@ async function initMainPage() {
   // What a window kept is its page's: a first load (a new window) starts with
   // nothing kept.
   if (!revived()) writeKept(WINDOW_KEY, null);
+  // Which duration button is lit is the page's own, not the record's: a
+  // revived page lights the one its window lit.
+  const duration = keptForWindow().duration;
+  if (revived() && Number.isInteger(duration)) lightDuration(duration);
   await waitForBridge();
 
   $("btnPlay").addEventListener("click", togglePlay);

@@ -3,6 +3,10 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "tests/pages/page_fixture.h"
 
 namespace verdalune::testkit {
@@ -180,6 +184,62 @@ TEST(MainControls, DurationButtonsLightTheChosenLength) {
                     "eyes: 100, water: 100, posture: 100, degradation: 0}}}}"));
     wait_started(fresh);
     EXPECT_EQ(fresh.text(lit), "20 min");
+}
+
+// The texts of the lit duration buttons.
+std::string lit_durations(PageHost& page) {
+    return page.text(
+        "[...document.querySelectorAll('.db')].filter((b) => b.classList.contains('on')).map((b) "
+        "=> b.textContent).join()");
+}
+
+// A page loaded again after its web process died, in its own view or in a new
+// one, lights the duration button its window lit; a window opened anew, or
+// one whose page lit none, lights "20 min".
+TEST(DurationRevival, ARevivedPageLightsTheButtonItsWindowLit) {
+    enum class Load { own_view, new_view, opened_anew };
+    struct Case {
+        const char* what;
+        const char* pressed_in;  // the window whose page pressed the buttons
+        std::vector<int> presses;
+        const char* label;  // the window loaded again
+        Load load;
+        const char* lit;
+    };
+    const Case cases[] = {
+        {"revived in its own view", "main", {25}, "main", Load::own_view, "25 min"},
+        {"revived in a new view", "main", {25, 15}, "main", Load::new_view, "15 min"},
+        {"back to the usual length", "main", {25, 20}, "main", Load::new_view, "20 min"},
+        {"nothing pressed", "main", {}, "main", Load::new_view, "20 min"},
+        {"another window's press", "eye", {25}, "main", Load::new_view, "20 min"},
+        {"the eye-care window", "eye", {15}, "eye", Load::new_view, "15 min"},
+        {"opened anew", "main", {25}, "main", Load::opened_anew, "20 min"},
+    };
+    constexpr long long kStart = 1700000000000;
+    const char* kRecord = "{phase: 'work', work_dur: 25, secs_remaining: 1500, total_secs: 1500}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto before = open_main_page(c.pressed_in, kStart, false, false);
+        answer_start(*before, "{}");
+        for (int mins : c.presses) {
+            const std::string id = "db" + std::to_string(mins);
+            before->exec("document.querySelector('.db[data-mins=\"" + std::to_string(mins) +
+                         "\"]').id = " + js(id));
+            before->click(id);
+            ASSERT_EQ(lit_durations(*before), std::to_string(mins) + " min");
+        }
+
+        std::unique_ptr<PageHost> fresh;
+        if (c.load == Load::own_view) {
+            reload_revived(*before, kStart + 10000);
+        } else {
+            fresh = open_main_page(c.label, kStart + 10000, c.load == Load::new_view);
+        }
+        PageHost& page = fresh ? *fresh : *before;
+        answer_start(page, kRecord);
+        EXPECT_EQ(text_of(page, "tnum"), "25:00");
+        EXPECT_EQ(lit_durations(page), c.lit);
+    }
 }
 
 TEST(MainControls, KeyboardClickRunsTheActionOnce) {
