@@ -477,6 +477,69 @@ TEST(BreakRevival, WindowsShowingOneBreakComeBackWithOneCount) {
     EXPECT_EQ(countdown(*eye), "09:49");
 }
 
+// A window revived twice in one break: the first revived page keeps the count
+// at the moments the kept count's seconds end, so the second comes back with
+// its seconds ending at those moments too, whatever part of a second each
+// revival fell in.
+TEST(BreakRevival, ASecondRevivalInOneBreakEndsItsSecondsWithTheKeptCount) {
+    struct Case {
+        const char* what;
+        int first_into;   // ms into a second of the kept count at the first revival
+        int second_into;  // and at the second
+        bool new_view;    // the second revival in a new view, not in the first's own
+    };
+    const Case cases[] = {
+        {"early, then late in a second, in its own view", 300, 800, false},
+        {"late, then early in a second, in a new view", 800, 300, true},
+    };
+    constexpr long long kStart = 1700000000000;
+    const char* kBreak = "{phase: 'long', long_break: 10, sessions_done: 4}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = open_main_page("main", kStart, false, false);
+        answer_start(*first, "{phase: 'work', sessions_done: 3}");
+        first->advance(3000);  // past the update check
+        show_break(*first, kBreak);
+        first->advance(3000);
+        ASSERT_EQ(countdown(*first), "09:57");
+        // The count kept at kKept: 597 seconds left.
+        constexpr long long kKept = kStart + 6000;
+        first.reset();
+
+        // 7 whole seconds and first_into ms later: 590 seconds left.
+        auto revived = open_main_page("main", kKept + 7000 + c.first_into, true);
+        answer_start(*revived, kBreak);
+        ASSERT_EQ(countdown(*revived), "09:50");
+        // On to the end of the kept count's tenth second: 587 left.
+        revived->advance(3000 - c.first_into);
+        ASSERT_EQ(countdown(*revived), "09:47");
+        EXPECT_EQ(revived->eval("(({remaining, at}) => ({remaining, at}))("
+                                "JSON.parse(localStorage.getItem('verdalune.breakCount')))"),
+                  "{\"remaining\":587,\"at\":" + std::to_string(kKept + 10000) + "}")
+            << "the count is kept at the moment its second ended";
+
+        // Revived again, second_into ms into the kept count's next second.
+        const long long again_at = kKept + 10000 + c.second_into;
+        std::unique_ptr<PageHost> fresh;
+        if (c.new_view) {
+            revived.reset();
+            fresh = open_main_page("main", again_at, true);
+        } else {
+            reload_revived(*revived, again_at);
+        }
+        PageHost& again = fresh ? *fresh : *revived;
+        answer_start(again, kBreak);
+        EXPECT_EQ(countdown(again), "09:47");
+        // The second ends when the kept count's does, not a moment later.
+        again.advance(1000 - c.second_into - 1);
+        EXPECT_EQ(countdown(again), "09:47");
+        again.advance(1);
+        EXPECT_EQ(countdown(again), "09:46");
+        again.advance(1000);
+        EXPECT_EQ(countdown(again), "09:45");
+    }
+}
+
 // Revived at the moment a work phase ended: the break's "show-break" reached
 // the page after it subscribed, before its start-up drew the record. The
 // overlay that event opened goes on counting on its own timer; start-up
