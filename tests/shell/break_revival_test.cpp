@@ -232,6 +232,75 @@ TEST_F(BreakRevival, AKillDuringABreakLeavesTheRevivedMainPageWithTheBreaksOverl
     }
 }
 
+// The eye-care window's page dies before it has started: the web process is
+// killed before the window's first document commits, or as it commits, before
+// any script of it has run. The window comes back all the same, and as a first
+// load: at the break that opened it, without an overlay.
+TEST_F(BreakRevival, AnEyeCareWindowLostBeforeItsPageStartedComesBackWithoutAnOverlay) {
+    enum class When { before_commit, at_commit };
+    const std::pair<When, const char*> cases[] = {
+        {When::before_commit, "killed before the first document committed"},
+        {When::at_commit, "killed as the first document committed"},
+    };
+    for (const auto& [when, what] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_NO_FATAL_FAILURE(launch());
+        press("main", "btnPlay");
+        ASSERT_TRUE(pump_until([&] { return state->lock()->running; }));
+        {
+            // The next tick ends the day's third session: its break opens the
+            // eye-care window.
+            auto record = state->lock();
+            record->daily_sessions = 2;
+            record->secs_remaining = 0;
+        }
+        // The eye-care page's first document never gets past its start until
+        // the kill: no script of its own runs.
+        const auto stop = shell::gtk::UserScriptPtr::adopt(
+            webkit_user_script_new("if (location.pathname === '/eye.html') for (;;) {}",
+                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        app->user_scripts.push_back(stop);
+        const long fetched_main = sent->count("main", "get_state");
+
+        // Made here, on this thread: nothing of its page has happened yet.
+        ASSERT_EQ(verdalune::tick_once(app->handle()), verdalune::TickOutcome::ended_phase);
+        shell::gtk::WindowRecord* eye = shell::gtk::find_window(*app, "eye");
+        ASSERT_TRUE(eye) << "the break did not open the eye-care window";
+        // The kill, and the page let go for its next document.
+        struct Kill {
+            shell::gtk::WindowRecord* eye;
+            WebKitUserScript* stop;
+            bool done = false;
+            void now() {
+                kill_web_processes();
+                webkit_user_content_manager_remove_script(eye->content.get(), stop);
+                done = true;
+            }
+        } kill{eye, stop.get()};
+        if (when == When::before_commit) {
+            ASSERT_NO_FATAL_FAILURE(kill.now());
+        } else {
+            g_signal_connect(
+                eye->view, "load-changed",
+                G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+                    if (event != WEBKIT_LOAD_COMMITTED) return;
+                    g_signal_handlers_disconnect_by_data(view, data);
+                    static_cast<Kill*>(data)->now();
+                }),
+                &kill);
+            ASSERT_TRUE(pump_until([&] { return kill.done; })) << "the document never committed";
+        }
+
+        ASSERT_TRUE(started("eye", false, 0))
+            << "the eye-care page did not come back as a first load";
+        EXPECT_EQ(settled_overlay("eye"), "\"none\"") << "an overlay the window never showed";
+        ASSERT_TRUE(started("main", true, fetched_main)) << "the main page did not come back";
+        EXPECT_EQ(overlay_shown("main"), short_break_shown(true));
+        shut();
+    }
+}
+
 // The work phase ends (the ticker's end of the phase sends "show-break") while
 // the main page is dead, as the page loaded again starts, before it
 // subscribed, or after: either way the page shows one overlay of the break,
