@@ -706,12 +706,14 @@ async function checkForUpdate() {
 
 async function initMainPage() {
   // What a window kept is its page's: a first load (a new window) starts with
-  // nothing kept.
-  if (!revived()) writeKept(WINDOW_KEY, null);
+  // nothing kept, and says so until its start-up is done. A page lost before
+  // then comes back as a first load again: it had recorded nothing yet.
+  const firstLoad = !revived() || keptForWindow().starting === true;
+  if (firstLoad) writeKept(WINDOW_KEY, { starting: true });
   // Which duration button is lit is the page's own, not the record's: a
   // revived page lights the one its window lit.
   const duration = keptForWindow().duration;
-  if (revived() && Number.isInteger(duration)) lightDuration(duration);
+  if (!firstLoad && Number.isInteger(duration)) lightDuration(duration);
   await waitForBridge();
 
   $("btnPlay").addEventListener("click", togglePlay);
@@ -738,17 +740,18 @@ async function initMainPage() {
 
   // A revived page shows again the summary it had open.
   const summary = keptForWindow().summary;
-  if (revived() && summary && !$("summaryOverlay")) openSummaryOverlay(summary);
+  if (!firstLoad && summary && !$("summaryOverlay")) openSummaryOverlay(summary);
 
   const s = await invoke("get_state");
   drawRecord(s);
-  if (s.phase === "work" || breakOverlayShown) return;
-  if (!revived()) {
+  if (firstLoad) {
     // A first load in a break (the eye-care window the break opened) missed
     // the break's "show-break" and shows no overlay for it.
-    keepBreakShown(s, false);
+    if (s.phase !== "work" && !breakOverlayShown) keepBreakShown(s, false);
+    keepForWindow({ starting: false });
     return;
   }
+  if (s.phase === "work" || breakOverlayShown) return;
   const seen = keptForWindow().break;
   if (!isBreak(seen, s) || seen.shown) {
     // A page revived during a break shows the overlay it showed, counting on

@@ -347,13 +347,14 @@ TEST(BreakRevival, ARevivedPageCountsOnFromTheCountItKept) {
 // break opened never heard that break's "show-break" and shows no overlay for
 // it, while the break's other windows, and its own later breaks, show the
 // overlay counting on from the break's one kept count. What a window shows is
-// its own: another window's word does not count for it.
+// its own: another window's word does not count for it. A page lost before its
+// start-up had the record comes back as the first load it was.
 TEST(BreakRevival, ARevivedWindowShowsTheOverlayItShowed) {
     // A page's first load in a window, with the record it fetches and the
     // break it hears of afterwards, if any; its clock starts at kStart.
     struct Before {
         const char* label;
-        const char* opened_in;
+        const char* opened_in;  // nullptr: lost before its start-up had the record
         const char* show_break;
     };
     struct Case {
@@ -397,6 +398,13 @@ TEST(BreakRevival, ARevivedWindowShowsTheOverlayItShowed) {
          kLater,
          "09:50",
          "09:49"},
+        {"the eye-care window lost before its start-up was done, at the break that opened it",
+         {{"eye", nullptr, nullptr}},
+         "eye",
+         true,
+         kOpening,
+         nullptr,
+         nullptr},
         {"the eye-care window in a break that began while it was dead",
          {{"eye", kOpening, nullptr}},
          "eye",
@@ -413,6 +421,8 @@ TEST(BreakRevival, ARevivedWindowShowsTheOverlayItShowed) {
         for (const Before& b : c.before) {
             pages.push_back(open_main_page(b.label, kStart, false, !pages.empty()));
             PageHost& page = *pages.back();
+            if (std::string(b.label) == c.label) own = &page;
+            if (!b.opened_in) continue;
             answer_start(page, b.opened_in);
             page.advance(3000);  // past the update check
             if (b.show_break) {
@@ -422,7 +432,6 @@ TEST(BreakRevival, ARevivedWindowShowsTheOverlayItShowed) {
             } else {
                 ASSERT_FALSE(page.truth("!!document.getElementById('breakOverlay')"));
             }
-            if (std::string(b.label) == c.label) own = &page;
         }
 
         // 7.5 s after the last count was kept.
