@@ -1,5 +1,6 @@
 #include "shell/gtk/waiting_notice.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -28,16 +29,10 @@ std::string notice_css(const WindowRecord& w) {
            "; background-color: transparent; }";
 }
 
-// Whether the label, wrapped to the window's width, fits its height.
-bool fits(GtkWidget* label, const WindowRecord& w) {
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
-    int needed = 0;
-    gtk_widget_get_preferred_height_for_width(label, width - 2 * kMargin, &needed, nullptr);
-    return needed <= height - 2 * kMargin;
-}
-
+// The label as wide as the window leaves it, so that its height is that of
+// its text wrapped to that width: the overlay gives a child at least its
+// minimum size, which for a wrapping label of no set width is one word a line.
+// Where the whole line does not fit the window, the short one.
 GtkWidget* new_label(const WindowRecord& w) {
     GtkWidget* label = gtk_label_new(kWaitingText);
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
@@ -49,7 +44,15 @@ GtkWidget* new_label(const WindowRecord& w) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(label),
                                    GTK_STYLE_PROVIDER(css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-    if (!fits(label, w)) gtk_label_set_text(GTK_LABEL(label), kShortWaitingText);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    gtk_widget_set_size_request(label, std::max(width - 2 * kMargin, 1), -1);
+    // Measured shown: a hidden widget asks for no room.
+    gtk_widget_show(label);
+    int needed = 0;
+    gtk_widget_get_preferred_height_for_width(label, width - 2 * kMargin, &needed, nullptr);
+    if (needed > height - 2 * kMargin) gtk_label_set_text(GTK_LABEL(label), kShortWaitingText);
     return label;
 }
 
