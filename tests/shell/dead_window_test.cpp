@@ -82,19 +82,6 @@ protected:
     }
 
     static unsigned channel(double value) { return static_cast<unsigned>(value * 255.0 + 0.5); }
-
-    // Set once the view is finalised: data set on an object is freed then,
-    // after its dispose, when nothing holds it any more.
-    static std::shared_ptr<bool> watch_finalised(WebKitWebView* view) {
-        auto gone = std::make_shared<bool>(false);
-        g_object_set_data_full(G_OBJECT(view), "vl-test-finalised", new std::shared_ptr<bool>(gone),
-                               [](gpointer data) {
-                                   auto* held = static_cast<std::shared_ptr<bool>*>(data);
-                                   **held = true;
-                                   delete held;
-                               });
-        return gone;
-    }
 };
 
 // However long the retry would wait, a person's press or key in the window

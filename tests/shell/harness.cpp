@@ -290,6 +290,17 @@ void close_and_wait(std::shared_ptr<shell::gtk::App>& app, const std::set<pid_t>
         << "a web process outlived its application";
 }
 
+std::shared_ptr<bool> watch_finalised(gpointer object) {
+    auto gone = std::make_shared<bool>(false);
+    g_object_set_data_full(G_OBJECT(object), "vl-test-finalised", new std::shared_ptr<bool>(gone),
+                           [](gpointer data) {
+                               auto* held = static_cast<std::shared_ptr<bool>*>(data);
+                               **held = true;
+                               delete held;
+                           });
+    return gone;
+}
+
 void kill_web_processes() {
     const auto pids = web_processes();
     ASSERT_FALSE(pids.empty()) << "no web process found";

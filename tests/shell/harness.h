@@ -118,6 +118,10 @@ std::shared_ptr<shell::gtk::App> start_program(
 // running when it was built (`before`).
 void close_and_wait(std::shared_ptr<shell::gtk::App>& app, const std::set<pid_t>& before);
 
+// Set once the object is finalised, when nothing holds it any more (data set
+// on an object is freed then, after its dispose).
+std::shared_ptr<bool> watch_finalised(gpointer object);
+
 // Kills the web process of every page, as a crash would. Only pages that
 // have loaded and answered may lose theirs: one killed while it starts takes
 // the whole program down inside the engine.

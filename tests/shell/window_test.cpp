@@ -229,14 +229,10 @@ TEST(Windows, APreventedCloseKeepsTheWindowOthersDestroyItAndFreeTheView) {
     const auto main = t->open("main");
     t->open("mini", "mini.html");
     t->open("eye");
-    bool views_freed[3] = {false, false, false};
-    for (int i = 0; i < 3; ++i) {
-        g_object_weak_ref(
-            G_OBJECT(t->view(i == 0   ? "main"
-                             : i == 1 ? "mini"
-                                      : "eye")),
-            [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }, &views_freed[i]);
-    }
+    // Freed: finalised, not only disposed, so nothing holds them any more.
+    const std::shared_ptr<bool> views_freed[3] = {watch_finalised(t->view("main")),
+                                                  watch_finalised(t->view("mini")),
+                                                  watch_finalised(t->view("eye"))};
     for (const char* label : {"main", "mini"}) {
         ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(t->record(label)->window); }));
         send_close_button(t->record(label)->window);
@@ -247,9 +243,9 @@ TEST(Windows, APreventedCloseKeepsTheWindowOthersDestroyItAndFreeTheView) {
     EXPECT_TRUE(log->saw("main", shell::WindowEventKind::close_requested));
     EXPECT_FALSE(log->saw("main", shell::WindowEventKind::destroyed));
     EXPECT_TRUE(log->saw("mini", shell::WindowEventKind::destroyed));
-    EXPECT_TRUE(pump_until([&] { return views_freed[1]; }))
+    EXPECT_TRUE(pump_until([&] { return *views_freed[1]; }))
         << "the closed window's web view lives on";
-    EXPECT_FALSE(views_freed[0]);
+    EXPECT_FALSE(*views_freed[0]);
 
     // The main page survived and still answers; shown again it is visible.
     EXPECT_EQ(invoke(t->view("main"), "get_state"),
@@ -264,7 +260,7 @@ TEST(Windows, APreventedCloseKeepsTheWindowOthersDestroyItAndFreeTheView) {
         run_js(t->view("eye"), "window.__VL_BRIDGE__.invoke('plugin:window|close'); return true;"),
         "true");
     ASSERT_TRUE(pump_until([&] { return !t->shell().get_window("eye"); }));
-    EXPECT_TRUE(pump_until([&] { return views_freed[2]; }));
+    EXPECT_TRUE(pump_until([&] { return *views_freed[2]; }));
     EXPECT_TRUE(t->shell().get_window("main").has_value());
     EXPECT_FALSE(t->shell().window_is_visible(main));
 }
