@@ -189,6 +189,10 @@ TEST(Windows, CreationRefusesBadLabelsDuplicatesAndForeignPages) {
         {"data", "data:text/html,<p>x</p>",
          "window \"data\": only the application's own pages can be shown, not "
          "\"data:text/html,<p>x</p>\""},
+        // Our scheme, another host that begins with ours.
+        {"alike", "verdalune://localhostX/index.html",
+         "window \"alike\": only the application's own pages can be shown, not "
+         "\"verdalune://localhostX/index.html\""},
     };
     for (const Case& c : cases) {
         shell::WindowSettings s;
