@@ -439,7 +439,8 @@ TEST_F(BreakRevival, TheSummaryOpenBeneathABreakComesBackWithIt) {
 }
 
 // What the pages keep lives for one run of the program: the next run's main
-// page finds nothing of the last run's break.
+// page finds nothing of the last run's break, only the record its own first
+// load made.
 TEST_F(BreakRevival, NothingKeptCarriesIntoTheNextRun) {
     constexpr const char* kKept =
         "return [localStorage.length, localStorage.getItem('verdalune.breakCount') !== null];";
@@ -452,7 +453,7 @@ TEST_F(BreakRevival, NothingKeptCarriesIntoTheNextRun) {
     shut();
 
     ASSERT_NO_FATAL_FAILURE(launch());
-    EXPECT_EQ(run_js(view("main"), kKept), "[0,false]");
+    EXPECT_EQ(run_js(view("main"), kKept), "[1,false]") << "more than the new page's own record";
 }
 
 // The main window's page waits for its retry, the quick reloads of the crash
