@@ -60,64 +60,70 @@ TEST(GPtr, AnOutArgumentReleasesWhatWasHeldBeforeItIsFilledAgain) {
     EXPECT_STREQ(error->message, "second");
 }
 
+// What GLib logs while it is heard, in place of its default handler.
+class Heard {
+public:
+    Heard() { before_ = g_log_set_default_handler(on_log, this); }
+    ~Heard() { stop(); }
+    Heard(const Heard&) = delete;
+    Heard& operator=(const Heard&) = delete;
+    // The default handler back.
+    void stop() {
+        if (before_) g_log_set_default_handler(std::exchange(before_, nullptr), nullptr);
+    }
+
+    int criticals = 0;
+    std::string text;
+
+private:
+    static void on_log(const gchar*, GLogLevelFlags level, const gchar* message, gpointer data) {
+        auto& self = *static_cast<Heard*>(data);
+        if (level & G_LOG_LEVEL_CRITICAL) ++self.criticals;
+        self.text += message;
+    }
+    GLogFunc before_ = nullptr;
+};
+
 // Adopting a floating object takes over no reference: it is reported, and
 // the owner still holds the one reference the object is left with.
 TEST(GPtr, AdoptingAFloatingObjectIsReported) {
-    struct Seen {
-        int criticals = 0;
-        std::string text;
-    } seen;
-    const GLogFunc before = g_log_set_default_handler(
-        [](const gchar*, GLogLevelFlags level, const gchar* message, gpointer data) {
-            auto& s = *static_cast<Seen*>(data);
-            if (level & G_LOG_LEVEL_CRITICAL) ++s.criticals;
-            s.text += message;
-        },
-        &seen);
     GInitiallyUnowned* floating =
         G_INITIALLY_UNOWNED(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
     GObject* alive = G_OBJECT(floating);
     g_object_add_weak_pointer(alive, reinterpret_cast<gpointer*>(&alive));
     {
+        Heard heard;
         auto owner = adopt_object(floating);
-        g_log_set_default_handler(before, nullptr);
-        EXPECT_EQ(seen.criticals, 1) << seen.text;
-        EXPECT_NE(seen.text.find("floating"), std::string::npos) << seen.text;
+        heard.stop();
+        EXPECT_EQ(heard.criticals, 1) << heard.text;
+        EXPECT_NE(heard.text.find("floating"), std::string::npos) << heard.text;
         EXPECT_FALSE(g_object_is_floating(floating));
         EXPECT_EQ(refs(G_OBJECT(floating)), 1u);
     }
     EXPECT_EQ(alive, nullptr) << "the owner did not drop the object's last reference";
 
     // A reference held is adopted quietly.
-    seen = {};
-    g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*,
-                                 gpointer data) { ++static_cast<Seen*>(data)->criticals; },
-                              &seen);
+    Heard heard;
     {
         auto sunk = adopt_object(G_INITIALLY_UNOWNED(
             g_object_ref_sink(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr))));
     }
-    g_log_set_default_handler(before, nullptr);
-    EXPECT_EQ(seen.criticals, 0);
+    heard.stop();
+    EXPECT_EQ(heard.criticals, 0) << heard.text;
 }
 
 // ref() of a floating object takes an ordinary reference, quietly: the
 // floating one stays the caller's, to hand on as it would without the owner.
 TEST(GPtr, RefOfAFloatingObjectLeavesTheFloatingReferenceToTheCaller) {
-    int criticals = 0;
-    const GLogFunc before = g_log_set_default_handler(
-        [](const gchar*, GLogLevelFlags level, const gchar*, gpointer data) {
-            if (level & G_LOG_LEVEL_CRITICAL) ++*static_cast<int*>(data);
-        },
-        &criticals);
     GInitiallyUnowned* floating =
         G_INITIALLY_UNOWNED(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
     GObject* alive = G_OBJECT(floating);
     g_object_add_weak_pointer(alive, reinterpret_cast<gpointer*>(&alive));
     {
+        Heard heard;
         auto owner = ref_object(floating);
-        g_log_set_default_handler(before, nullptr);
-        EXPECT_EQ(criticals, 0);
+        heard.stop();
+        EXPECT_EQ(heard.criticals, 0) << heard.text;
         EXPECT_TRUE(g_object_is_floating(floating));
         EXPECT_EQ(refs(G_OBJECT(floating)), 2u);
         // The caller hands its floating reference on, as to a container
