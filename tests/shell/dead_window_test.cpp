@@ -198,11 +198,7 @@ TEST_F(DeadWindow, APageLoadingAgainAfterACrashShowsOnlyItsBackground) {
 TEST_F(DeadWindow, AfterACrashTheWindowsShareOneWebProcessAgain) {
     // Only the processes this test starts count.
     const std::set<pid_t> before = web_processes();
-    const auto started_here = [&] {
-        std::size_t n = 0;
-        for (pid_t pid : web_processes()) n += before.contains(pid) ? 0u : 1u;
-        return n;
-    };
+    const auto started_here = [&] { return web_processes_since(before).size(); };
     const char* labels[] = {"main", "mini", "eye"};
     open_listening("main", "index.html");
     // The pill's size, which its view asks for: the window takes its size

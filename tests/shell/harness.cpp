@@ -272,11 +272,16 @@ std::shared_ptr<shell::gtk::App> start_program(
 
 std::set<pid_t> web_processes() { return child_processes(getpid(), kWebProcessName); }
 
-void close_and_wait(std::shared_ptr<shell::gtk::App>& app, const std::set<pid_t>& before) {
-    std::set<pid_t> its;
+std::set<pid_t> web_processes_since(const std::set<pid_t>& before) {
+    std::set<pid_t> since;
     for (pid_t pid : web_processes()) {
-        if (!before.contains(pid)) its.insert(pid);
+        if (!before.contains(pid)) since.insert(pid);
     }
+    return since;
+}
+
+void close_and_wait(std::shared_ptr<shell::gtk::App>& app, const std::set<pid_t>& before) {
+    const std::set<pid_t> its = web_processes_since(before);
     shell::gtk::close_app(app);
     pump_until([] { return !g_main_context_pending(nullptr); }, 2s);
     // A web process ends once the context that ran it is gone; one that does

@@ -34,6 +34,8 @@ bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds bou
 
 // The web processes this test process runs now.
 std::set<pid_t> web_processes();
+// Those of them that were not running at `before`.
+std::set<pid_t> web_processes_since(const std::set<pid_t>& before);
 
 // An asset store built from plain files (key -> bytes), compressed as the
 // program stores them.

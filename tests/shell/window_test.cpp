@@ -310,22 +310,18 @@ TEST(Windows, WaitingOperationsFromAnotherThreadAreAnsweredByTheLoop) {
 }
 
 TEST(Windows, AllWindowsShareOneWebProcess) {
-    const std::set<int> before = web_processes();
+    const std::set<pid_t> before = web_processes();
     auto t = make_app();
     ASSERT_TRUE(t->app);
     t->open("main");
     t->open("mini", "mini.html");
     t->open("eye");
-    int added = 0;
-    for (int pid : web_processes()) added += before.contains(pid) ? 0 : 1;
-    EXPECT_EQ(added, 1);
+    EXPECT_EQ(web_processes_since(before).size(), 1u);
     // Later windows still join a living one when the first is gone.
     t->shell().window_close(t->shell().get_window("main").value());
     ASSERT_TRUE(pump_until([&] { return !t->shell().get_window("main"); }));
     t->open("main");
-    added = 0;
-    for (int pid : web_processes()) added += before.contains(pid) ? 0 : 1;
-    EXPECT_EQ(added, 1);
+    EXPECT_EQ(web_processes_since(before).size(), 1u);
 }
 
 }  // namespace
