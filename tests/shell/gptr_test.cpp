@@ -84,13 +84,19 @@ private:
     GLogFunc before_ = nullptr;
 };
 
+// A new floating object; `alive` points to it until it is finalised.
+GInitiallyUnowned* new_floating(GObject*& alive) {
+    auto* floating = G_INITIALLY_UNOWNED(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
+    alive = G_OBJECT(floating);
+    g_object_add_weak_pointer(alive, reinterpret_cast<gpointer*>(&alive));
+    return floating;
+}
+
 // Adopting a floating object takes over no reference: it is reported, and
 // the owner still holds the one reference the object is left with.
 TEST(GPtr, AdoptingAFloatingObjectIsReported) {
-    GInitiallyUnowned* floating =
-        G_INITIALLY_UNOWNED(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
-    GObject* alive = G_OBJECT(floating);
-    g_object_add_weak_pointer(alive, reinterpret_cast<gpointer*>(&alive));
+    GObject* alive = nullptr;
+    GInitiallyUnowned* floating = new_floating(alive);
     {
         Heard heard;
         auto owner = adopt_object(floating);
@@ -115,10 +121,8 @@ TEST(GPtr, AdoptingAFloatingObjectIsReported) {
 // ref() of a floating object takes an ordinary reference, quietly: the
 // floating one stays the caller's, to hand on as it would without the owner.
 TEST(GPtr, RefOfAFloatingObjectLeavesTheFloatingReferenceToTheCaller) {
-    GInitiallyUnowned* floating =
-        G_INITIALLY_UNOWNED(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
-    GObject* alive = G_OBJECT(floating);
-    g_object_add_weak_pointer(alive, reinterpret_cast<gpointer*>(&alive));
+    GObject* alive = nullptr;
+    GInitiallyUnowned* floating = new_floating(alive);
     {
         Heard heard;
         auto owner = ref_object(floating);
